@@ -109,11 +109,6 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
 PF_Err ParamsAssign(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                     PF_LayerDef* input, PF_LayerDef* output, RenderData* rd);
 
-// Kernels (uv_remap/pro/kernels.h): the pixel is changed in place.
-inline void Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd);
-inline void ProcessPixel16(A_long x, A_long y, PF_Pixel16* p, const RenderData* rd);
-inline void ProcessPixel8(A_long x, A_long y, PF_Pixel* p, const RenderData* rd);
-
 // The description the shell is instantiated with.
 struct Effect {
   static constexpr const char* kName = EFFECT_NAME;
@@ -143,15 +138,7 @@ struct Effect {
                              PF_LayerDef* input, PF_LayerDef* output, RenderData* rd) {
     return uvremap_pro::ParamsAssign(in_data, out_data, params, input, output, rd);
   }
-  static void Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd) {
-    uvremap_pro::Process(x, y, p, rd);
-  }
-  static void ProcessPixel16(A_long x, A_long y, PF_Pixel16* p, const RenderData* rd) {
-    uvremap_pro::ProcessPixel16(x, y, p, rd);
-  }
-  static void ProcessPixel8(A_long x, A_long y, PF_Pixel* p, const RenderData* rd) {
-    uvremap_pro::ProcessPixel8(x, y, p, rd);
-  }
+  // Kernels: Process, ProcessPixel16, ProcessPixel8 (uv_remap/pro/kernels.h).
 };
 static_assert(Effect::kMyVersion == 0x00308000, "version 6.1");
 static_assert(Effect::kOutFlags == 0x02000440, "After Effects out_flags");

@@ -1,0 +1,1 @@
+#include "uv_remap/pro/effect.h"
