@@ -2,7 +2,9 @@
 #
 # Makes one plug-in file: a module that exports only EffectMain and
 # PluginDataEntryFunction. Platform details (Windows resources, macOS
-# bundles) are added by the platform files included below.
+# bundles) come from cmake/QvPlatform<system>.cmake when it exists, which
+# defines qv_platform_plugin(target base_name pipl_file).
+include(QvPlatform${CMAKE_SYSTEM_NAME} OPTIONAL)
 function(qv_add_plugin target)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME;PIPL" "SOURCES;LIBRARIES" ${ARGN})
   add_library(${target} MODULE ${ARG_SOURCES})
