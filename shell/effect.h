@@ -1,5 +1,6 @@
-// What an effect hands the shell. The shell's handlers are templates over an
-// effect description `E`, a struct with only static members:
+// What an effect hands the shell. The shell's handlers (shell/entry.h) are
+// templates over an effect description `E`, a struct with only static members
+// and type aliases:
 //
 //   Identity
 //     static constexpr const char* kName;          // EFFECT_NAME
@@ -11,30 +12,51 @@
 //     static constexpr PF_OutFlags kOutFlags;      // After Effects out_flags
 //     static constexpr PF_OutFlags2 kOutFlags2;    // After Effects out_flags2
 //     static constexpr A_long kNumParams;          // input layer included
+//   Under Premiere Pro the shell clears PF_OutFlag_DEEP_COLOR_AWARE and
+//   PF_OutFlag2_FLOAT_COLOR_AWARE itself.
 //
 //   Settings
-//     using EffectData = ...;                      // plain record; its size is the
-//                                                  // sequence handle's size
+//     using EffectData = ...;                      // plain, trivially copyable record;
+//                                                  // its size is the sequence handle's size
 //     using RenderData = shell::RenderDataT<EffectData>;
 //     static PF_Err ParamsSetup(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*);
 //     static PF_Err ParamsAssign(PF_InData*, PF_OutData*, PF_ParamDef*[],
 //                                PF_LayerDef* input, PF_LayerDef* output, RenderData*);
+//         fills *rd->effectData from params[1 .. kNumParams-1] (params[0] is
+//         null). rd->effectData is a zeroed record that belongs to this render
+//         alone (several frames of one instance may render at once); pointers
+//         into the parameter records stay valid until the render ends.
+//         The sequence handle is created and sized by the shell, but renders
+//         don't write it.
 //
 //   Pixels
-//     static void Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd);
-//         the float kernel, also run by the Premiere Pro BGRA row loops
-//     static PF_Err ProcessFloat(void* refcon, A_long x, A_long y,
-//                                PF_PixelFloat* in, PF_PixelFloat* out);
-//     static PF_Err Process16(void*, A_long, A_long, PF_Pixel16*, PF_Pixel16*);
-//     static PF_Err Process8(void*, A_long, A_long, PF_Pixel*, PF_Pixel*);
-//         the row callbacks handed to the iterate suites; an effect whose
-//         kernels work in place at each depth takes them from
-//         shell::InPlaceRows<E> (which calls E::Process, E::ProcessPixel16
-//         and E::ProcessPixel8 directly), others write their own.
+//     static void Process(A_long x, A_long y, PF_PixelFloat* p, RenderData* rd);
+//         the float kernel, changes *p in place. The Premiere Pro BGRA row
+//         loops call it on a float copy of every pixel. (rd may be taken as
+//         const RenderData*; a result other than void is ignored.)
+//     using Rows = ...;
+//         a type with the three row callbacks the iterate suites call:
+//           static PF_Err ProcessFloat(void* refcon, A_long x, A_long y,
+//                                      PF_PixelFloat* in, PF_PixelFloat* out);
+//           static PF_Err Process16(void*, A_long, A_long, PF_Pixel16*, PF_Pixel16*);
+//           static PF_Err Process8(void*, A_long, A_long, PF_Pixel*, PF_Pixel*);
+//         refcon is the render's RenderData. An effect whose kernels change a
+//         pixel in place at its own depth writes
+//           using Rows = shell::InPlaceRows<Effect>;
+//         and supplies, beside Process,
+//           static void ProcessPixel16(A_long x, A_long y, PF_Pixel16*, RenderData*);
+//           static void ProcessPixel8(A_long x, A_long y, PF_Pixel*, RenderData*);
+//         which InPlaceRows calls directly (inlined, no call through a
+//         pointer per pixel). An effect with its own row callbacks writes
+//         them as static members of its own Rows type; they must walk
+//         shell::RowPixelCount(rd, in) pixels (the output row's width, cut
+//         to what is left of the input row) so a narrower input is never
+//         read past its end.
 //
-// A plug-in file instantiates the exports for exactly one effect with
-// QV_DEFINE_EFFECT_EXPORTS(E) (shell/entry.h).
+// A plug-in file defines the two exports for exactly one effect:
+//   QV_DEFINE_EFFECT_EXPORTS(my_namespace::Effect);   (shell/entry.h)
 #pragma once
 
 #include "host_api/effect_api.h"
 #include "shell/render_data.h"
+#include "shell/rows.h"

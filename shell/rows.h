@@ -1,0 +1,129 @@
+// Row callbacks and the Premiere Pro BGRA row loops.
+//
+// The host's iterate suites call a row callback once per row of a one-pixel
+// wide area; the callback walks the rest of the row itself, the output row's
+// width long. The kernels are called directly (never through a pointer) so the
+// compiler can inline them into the row loop.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "host_api/effect_api.h"
+#include "shell/pixels.h"
+
+namespace shell {
+
+// How many pixels a row callback may walk from `in` and `out`: the output
+// world's width, cut to what is left of the input row that `in` points into,
+// so a narrower input row is never read past its end. An `in` that lies
+// outside the input world's rows gives 0.
+template <class Pixel, class RD>
+inline A_long RowPixelCount(const RD* rd, const Pixel* in) {
+  const PF_LayerDef* out = rd->output;
+  const PF_LayerDef* src = rd->input;
+  if (out == nullptr || out->width <= 0) return 0;
+  if (src == nullptr || src->data == nullptr || in == nullptr || src->width <= 0) return 0;
+
+  const std::int64_t offset = std::int64_t(reinterpret_cast<std::uintptr_t>(in)) -
+                              std::int64_t(reinterpret_cast<std::uintptr_t>(src->data));
+  const std::int64_t rb = src->rowbytes;
+  std::int64_t col_bytes = offset;
+  std::int64_t row = 0;
+  if (rb != 0) {
+    const std::int64_t step = rb < 0 ? -rb : rb;
+    col_bytes = ((offset % step) + step) % step;
+    row = (offset - col_bytes) / rb;
+  }
+  if (row < 0 || row >= src->height || col_bytes < 0) return 0;
+  const std::int64_t col = col_bytes / std::int64_t(sizeof(Pixel));
+  const std::int64_t left = std::int64_t(src->width) - col;
+  if (left <= 0) return 0;
+  return left < out->width ? A_long(left) : out->width;
+}
+
+// Row callbacks of an effect whose kernels change a pixel in place at its own
+// depth: each pixel is copied from input to output, bit for bit, and the
+// kernel of that depth runs on the output pixel with the pixel's column.
+//   E::Process(x, y, PF_PixelFloat*, RenderData*)
+//   E::ProcessPixel16(x, y, PF_Pixel16*, RenderData*)
+//   E::ProcessPixel8(x, y, PF_Pixel*, RenderData*)
+template <class E>
+struct InPlaceRows {
+  using RenderData = typename E::RenderData;
+
+  static PF_Err ProcessFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
+                             PF_PixelFloat* out) {
+    auto* rd = static_cast<RenderData*>(refcon);
+    const A_long n = RowPixelCount(rd, in);
+    for (A_long i = 0; i < n; ++i) {
+      std::memcpy(out + i, in + i, sizeof(PF_PixelFloat));
+      E::Process(x + i, y, out + i, rd);
+    }
+    return PF_Err_NONE;
+  }
+
+  static PF_Err Process16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+    auto* rd = static_cast<RenderData*>(refcon);
+    const A_long n = RowPixelCount(rd, in);
+    for (A_long i = 0; i < n; ++i) {
+      std::memcpy(out + i, in + i, sizeof(PF_Pixel16));
+      E::ProcessPixel16(x + i, y, out + i, rd);
+    }
+    return PF_Err_NONE;
+  }
+
+  static PF_Err Process8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
+    auto* rd = static_cast<RenderData*>(refcon);
+    const A_long n = RowPixelCount(rd, in);
+    for (A_long i = 0; i < n; ++i) {
+      std::memcpy(out + i, in + i, sizeof(PF_Pixel));
+      E::ProcessPixel8(x + i, y, out + i, rd);
+    }
+    return PF_Err_NONE;
+  }
+};
+
+namespace detail {
+
+inline A_long Smaller(A_long a, A_long b) { return a < b ? a : b; }
+
+// One Premiere Pro loop for both BGRA layouts: rows from the first row of each
+// buffer, bounded by both buffers' heights; columns up to the narrower width.
+template <class E, class BgraPixel, void (*ToFloat)(const BgraPixel*, PF_PixelFloat*),
+          void (*FromFloat)(const PF_PixelFloat*, BgraPixel*)>
+inline void BgraRows(PF_LayerDef* input, PF_LayerDef* output, typename E::RenderData* rd,
+                     A_long rows) {
+  const A_long n = Smaller(output->width, input->width);
+  rows = Smaller(rows, Smaller(input->height, output->height));
+  if (n <= 0 || rows <= 0) return;
+  for (A_long r = 0; r < rows; ++r) {
+    const BgraPixel* src = PixelAt<const BgraPixel>(input, 0, r);
+    BgraPixel* dst = PixelAt<BgraPixel>(output, 0, r);
+    for (A_long c = 0; c < n; ++c) {
+      PF_PixelFloat p;
+      ToFloat(src + c, &p);
+      E::Process(c, r, &p, rd);
+      FromFloat(&p, dst + c);
+    }
+  }
+}
+
+}  // namespace detail
+
+// Premiere Pro, 8-bit BGRA buffers.
+template <class E>
+void Process8_BGRA(PF_LayerDef* input, PF_LayerDef* output, typename E::RenderData* rd,
+                   A_long rows) {
+  detail::BgraRows<E, PixelBGRA8, ToFloat8_BGRA, FromFloat8_BGRA>(input, output, rd, rows);
+}
+
+// Premiere Pro, float BGRA buffers (linear or not).
+template <class E>
+void ProcessFloat_BGRA(PF_LayerDef* input, PF_LayerDef* output, typename E::RenderData* rd,
+                       A_long rows) {
+  detail::BgraRows<E, PixelBGRA32f, ToFloatFloat_BGRA, FromFloatFloat_BGRA>(input, output, rd,
+                                                                            rows);
+}
+
+}  // namespace shell
