@@ -72,12 +72,9 @@ PF_Err ParamsAssign(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
 
 // The matte kernel (position_matte/kernel.h) and the matte's own row
 // callbacks (position_matte/rows.h), declared here so that the description
-// below can call them directly.
+// below can name them.
 inline void Process(A_long x, A_long y, PF_PixelFloat* pixel, const RenderData* rd);
-inline PF_Err ProcessFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
-                           PF_PixelFloat* out);
-inline PF_Err Process16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out);
-inline PF_Err Process8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out);
+struct Rows;
 
 // The description the shell is instantiated with.
 struct Effect {
@@ -115,16 +112,7 @@ struct Effect {
     matte::Process(x, y, p, rd);
   }
   // The matte's own row callbacks: 8- and 16-bit rows go through a float copy.
-  static PF_Err ProcessFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
-                             PF_PixelFloat* out) {
-    return matte::ProcessFloat(refcon, x, y, in, out);
-  }
-  static PF_Err Process16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-    return matte::Process16(refcon, x, y, in, out);
-  }
-  static PF_Err Process8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
-    return matte::Process8(refcon, x, y, in, out);
-  }
+  using Rows = matte::Rows;
 };
 static_assert(Effect::kMyVersion == 0x00180000, "version 3.0");
 static_assert(Effect::kOutFlags == 0x02000440, "After Effects out_flags");

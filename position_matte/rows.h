@@ -1,40 +1,34 @@
 // The matte's row callbacks, handed to the host's iterate suites. The host
-// calls one per row of a one-pixel-wide area; the callback walks the row.
-// The matte has one float kernel for every depth: 8- and 16-bit pixels are
-// converted to a float copy, run through the kernel and converted back with
-// the pixel access layer's conversions, nothing rounded or clamped beyond them.
+// calls one per row of a one-pixel-wide area; the callback walks the row, as
+// many pixels as shell::RowPixelCount allows (the output row's width, never
+// past the end of the input row). The matte has one float kernel for every
+// depth: 8- and 16-bit pixels are converted to a float copy, run through the
+// kernel and converted back with the pixel access layer's conversions,
+// nothing rounded or clamped beyond them.
 #pragma once
 
 #include "position_matte/effect.h"
 #include "shell/pixels.h"
+#include "shell/rows.h"
 
 namespace matte {
 
 namespace detail {
 
-// Number of pixels the callback may process in the row that starts at `in`:
-// the output row's width, bounded by what is left of the input row.
-template <class Pixel>
-inline A_long RowLength(const RenderData* rd, const Pixel* in) {
-  (void)in;
-  return rd->output->width;
-}
-
-// Runs the kernel over n pixels through a float copy: in is read once, out
-// written once, so in and out may be the same row.
+// Runs the kernel over a row through a float copy of each pixel: the input
+// pixel is read once and the output pixel written once, so input and output
+// may be the same row.
 template <class Pixel, void (*ToFloat)(const Pixel*, PF_PixelFloat*),
           void (*FromFloat)(const PF_PixelFloat*, Pixel*)>
-inline PF_Err ConvertedRow(void* refcon, A_long x, A_long y, const Pixel* in, Pixel* out) {
+inline PF_Err ConvertedRow(void* refcon, const Pixel* in, Pixel* out) {
   const RenderData* rd = static_cast<const RenderData*>(refcon);
-  const A_long n = RowLength(rd, in);
+  const A_long n = shell::RowPixelCount(rd, in);
   if (n <= 0) return PF_Err_NONE;
   const EffectData& s = *rd->effectData;
-  const float e = HardnessExponent(1.0f - s.hardness);
+  const float e = HardnessExponent(1.0f - s.hardness);  // the same for every pixel
   for (A_long i = 0; i < n; ++i) {
     PF_PixelFloat p;
     ToFloat(in + i, &p);
-    (void)x;
-    (void)y;
     ProcessPixel(&p, s, e);
     FromFloat(&p, out + i);
   }
@@ -43,31 +37,34 @@ inline PF_Err ConvertedRow(void* refcon, A_long x, A_long y, const Pixel* in, Pi
 
 }  // namespace detail
 
-// Float rows: each input pixel is copied to the output and processed there.
-inline PF_Err ProcessFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
-                           PF_PixelFloat* out) {
-  const RenderData* rd = static_cast<const RenderData*>(refcon);
-  const A_long n = detail::RowLength(rd, in);
-  if (n <= 0) return PF_Err_NONE;
-  const EffectData& s = *rd->effectData;
-  const float e = HardnessExponent(1.0f - s.hardness);
-  (void)x;
-  (void)y;
-  for (A_long i = 0; i < n; ++i) {
-    out[i] = in[i];
-    ProcessPixel(out + i, s, e);
+// The kernel ignores the pixel's coordinates, so the callbacks don't track
+// the column.
+struct Rows {
+  // Float rows: each input pixel is copied to the output and processed there.
+  static PF_Err ProcessFloat(void* refcon, A_long /*x*/, A_long /*y*/, PF_PixelFloat* in,
+                             PF_PixelFloat* out) {
+    const RenderData* rd = static_cast<const RenderData*>(refcon);
+    const A_long n = shell::RowPixelCount(rd, in);
+    if (n <= 0) return PF_Err_NONE;
+    const EffectData& s = *rd->effectData;
+    const float e = HardnessExponent(1.0f - s.hardness);
+    for (A_long i = 0; i < n; ++i) {
+      out[i] = in[i];
+      ProcessPixel(out + i, s, e);
+    }
+    return PF_Err_NONE;
   }
-  return PF_Err_NONE;
-}
 
-inline PF_Err Process16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-  return detail::ConvertedRow<PF_Pixel16, shell::ToFloat16, shell::FromFloat16>(refcon, x, y,
-                                                                                 in, out);
-}
+  static PF_Err Process16(void* refcon, A_long /*x*/, A_long /*y*/, PF_Pixel16* in,
+                          PF_Pixel16* out) {
+    return detail::ConvertedRow<PF_Pixel16, shell::ToFloat16, shell::FromFloat16>(refcon, in,
+                                                                                  out);
+  }
 
-inline PF_Err Process8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
-  return detail::ConvertedRow<PF_Pixel, shell::ToFloat8, shell::FromFloat8>(refcon, x, y, in,
-                                                                            out);
-}
+  static PF_Err Process8(void* refcon, A_long /*x*/, A_long /*y*/, PF_Pixel* in,
+                         PF_Pixel* out) {
+    return detail::ConvertedRow<PF_Pixel, shell::ToFloat8, shell::FromFloat8>(refcon, in, out);
+  }
+};
 
 }  // namespace matte

@@ -313,7 +313,7 @@ TEST(MatteRows, PickedPointAtEachDepth) {
   Row<PF_Pixel> r8(3, s);
   r8.in[1] = PF_Pixel{77, 10, 20, 30};
   r8.in[2] = PF_Pixel{200, 255, 255, 255};
-  ASSERT_EQ(matte::Process8(&r8.rd, 0, 5, r8.in.data(), r8.out.data()), PF_Err_NONE);
+  ASSERT_EQ(matte::Rows::Process8(&r8.rd, 0, 5, r8.in.data(), r8.out.data()), PF_Err_NONE);
   EXPECT_EQ(r8.out[1].alpha, 77);
   EXPECT_EQ(r8.out[1].red, 254);
   EXPECT_EQ(r8.out[1].green, 254);
@@ -325,7 +325,7 @@ TEST(MatteRows, PickedPointAtEachDepth) {
   r16.settings.pointX = r16.settings.pointY = r16.settings.pointZ = 0.5f;
   r16.in[0] = PF_Pixel16{32768, 16384, 16384, 16384};
   r16.in[1] = PF_Pixel16{1234, 16384, 16384, 16384};
-  ASSERT_EQ(matte::Process16(&r16.rd, 0, 0, r16.in.data(), r16.out.data()), PF_Err_NONE);
+  ASSERT_EQ(matte::Rows::Process16(&r16.rd, 0, 0, r16.in.data(), r16.out.data()), PF_Err_NONE);
   EXPECT_EQ(r16.out[0].alpha, 32768);
   EXPECT_EQ(r16.out[0].red, 32767);
   EXPECT_EQ(r16.out[1].alpha, 1234);
@@ -333,7 +333,7 @@ TEST(MatteRows, PickedPointAtEachDepth) {
 
   Row<PF_PixelFloat> rf(1, s);
   rf.in[0] = Pixel(0.25f, s.pointX, s.pointY, s.pointZ);
-  ASSERT_EQ(matte::ProcessFloat(&rf.rd, 0, 0, rf.in.data(), rf.out.data()), PF_Err_NONE);
+  ASSERT_EQ(matte::Rows::ProcessFloat(&rf.rd, 0, 0, rf.in.data(), rf.out.data()), PF_Err_NONE);
   EXPECT_EQ(rf.out[0].alpha, 0.25f);
   EXPECT_TRUE(SameBits(rf.out[0].red, Kernel(s, rf.in[0]).red));
   EXPECT_EQ(rf.in[0].red, s.pointX);  // the input row is not written
@@ -348,7 +348,7 @@ TEST(MatteRows, InputModeRoundTripsEveryValue) {
     const A_u_char v = A_u_char(c), w = A_u_char(255 - c);
     r8.in[c] = PF_Pixel{v, w, v, A_u_char(c * 7)};
   }
-  matte::Process8(&r8.rd, 0, 0, r8.in.data(), r8.out.data());
+  matte::Rows::Process8(&r8.rd, 0, 0, r8.in.data(), r8.out.data());
   EXPECT_EQ(std::memcmp(r8.in.data(), r8.out.data(), 256 * sizeof(PF_Pixel)), 0);
 
   Row<PF_Pixel16> r16(32769, s);
@@ -356,11 +356,11 @@ TEST(MatteRows, InputModeRoundTripsEveryValue) {
     const A_u_short v = A_u_short(c), w = A_u_short(32768 - c);
     r16.in[c] = PF_Pixel16{v, w, v, A_u_short((c * 7) % 32769)};
   }
-  matte::Process16(&r16.rd, 0, 0, r16.in.data(), r16.out.data());
+  matte::Rows::Process16(&r16.rd, 0, 0, r16.in.data(), r16.out.data());
   EXPECT_EQ(std::memcmp(r16.in.data(), r16.out.data(), 32769 * sizeof(PF_Pixel16)), 0);
 
   // In place, input and output being the same row.
-  matte::Process8(&r8.rd, 0, 0, r8.in.data(), r8.in.data());
+  matte::Rows::Process8(&r8.rd, 0, 0, r8.in.data(), r8.in.data());
   EXPECT_EQ(std::memcmp(r8.in.data(), r8.out.data(), 256 * sizeof(PF_Pixel)), 0);
 }
 
@@ -374,8 +374,8 @@ TEST(MatteRows, ConvertedRowsTruncateTheKernelResult) {
     r8.in[c] = PF_Pixel{A_u_char(c), A_u_char(c / 2), A_u_char(c / 8), 3};
     r16.in[c] = PF_Pixel16{A_u_short(c * 128), A_u_short(c * 64), A_u_short(c * 16), 99};
   }
-  matte::Process8(&r8.rd, 0, 0, r8.in.data(), r8.out.data());
-  matte::Process16(&r16.rd, 0, 0, r16.in.data(), r16.out.data());
+  matte::Rows::Process8(&r8.rd, 0, 0, r8.in.data(), r8.out.data());
+  matte::Rows::Process16(&r16.rd, 0, 0, r16.in.data(), r16.out.data());
   for (int c = 0; c < 256; ++c) {
     const float k8 = 0.003921569f;
     PF_PixelFloat f8 = Kernel(s, Pixel(float(c) * k8, float(c / 2) * k8, float(c / 8) * k8, 3 * k8));
@@ -390,20 +390,35 @@ TEST(MatteRows, ConvertedRowsTruncateTheKernelResult) {
   }
 }
 
-TEST(MatteRows, EmptyOutputRowWritesNothing) {
-  Row<PF_Pixel> r8(2, Defaults());
-  r8.in[0] = PF_Pixel{1, 2, 3, 4};
-  r8.out[0] = PF_Pixel{9, 9, 9, 9};
+// A row callback walks the output row's width, but never past the end of a
+// narrower input row; an empty output row writes nothing.
+TEST(MatteRows, RowsStopAtTheShorterRow) {
+  Row<PF_Pixel> r8(5, Defaults());
+  Row<PF_Pixel16> r16(5, Defaults());
+  Row<PF_PixelFloat> rf(5, Defaults());
+  r8.input.width = r16.input.width = rf.input.width = 3;
+  for (int i = 0; i < 5; ++i) {
+    r8.out[i] = PF_Pixel{9, 9, 9, 9};
+    r16.out[i] = PF_Pixel16{9, 9, 9, 9};
+    rf.out[i] = Pixel(9, 9, 9, 9);
+  }
+  EXPECT_EQ(matte::Rows::Process8(&r8.rd, 0, 0, r8.in.data(), r8.out.data()), PF_Err_NONE);
+  EXPECT_EQ(matte::Rows::Process16(&r16.rd, 0, 0, r16.in.data(), r16.out.data()), PF_Err_NONE);
+  EXPECT_EQ(matte::Rows::ProcessFloat(&rf.rd, 0, 0, rf.in.data(), rf.out.data()), PF_Err_NONE);
+  for (int i = 0; i < 5; ++i) {
+    const bool written = i < 3;
+    EXPECT_EQ(r8.out[i].alpha != 9, written) << i;
+    EXPECT_EQ(r16.out[i].alpha != 9, written) << i;
+    EXPECT_EQ(rf.out[i].alpha != 9.0f, written) << i;
+  }
+
+  r8.input.width = 5;
   for (A_long width : {0, -5}) {
     r8.world.width = width;
-    EXPECT_EQ(matte::Process8(&r8.rd, 0, 0, r8.in.data(), r8.out.data()), PF_Err_NONE);
+    r8.out[0] = PF_Pixel{9, 9, 9, 9};
+    EXPECT_EQ(matte::Rows::Process8(&r8.rd, 0, 0, r8.in.data(), r8.out.data()), PF_Err_NONE);
     EXPECT_EQ(r8.out[0].red, 9);
   }
-  Row<PF_PixelFloat> rf(1, Defaults());
-  rf.world.width = 0;
-  rf.out[0] = Pixel(9, 9, 9, 9);
-  EXPECT_EQ(matte::ProcessFloat(&rf.rd, 0, 0, rf.in.data(), rf.out.data()), PF_Err_NONE);
-  EXPECT_EQ(rf.out[0].red, 9.0f);
 }
 
 }  // namespace
