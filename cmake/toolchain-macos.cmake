@@ -1,0 +1,46 @@
+# Cross-builds the macOS x86-64 plug-in bundles (minimum macOS 10.13) on
+# Linux, without Apple's SDK: the pinned zig's clang compiles (through the
+# wrappers in cmake/macos/, which add the target and the system headers),
+# Debian's ld64.lld-14 links (cmake/macos/link-bundle, installed as the
+# module link rule by cmake/macos/rules.cmake).
+#
+# Before configuring: npm ci in toolchain/zig, then cmake/macos/build-runtime
+# (scripts/build-macos does both).
+set(CMAKE_SYSTEM_NAME Darwin)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_SYSTEM_VERSION 17.0) # Darwin 17 is macOS 10.13
+
+set(_qv_macos "${CMAKE_CURRENT_LIST_DIR}/macos")
+set(CMAKE_C_COMPILER "${_qv_macos}/cc")
+set(CMAKE_CXX_COMPILER "${_qv_macos}/c++")
+set(CMAKE_AR "${_qv_macos}/ar" CACHE FILEPATH "" FORCE)
+set(CMAKE_RANLIB "${_qv_macos}/ranlib" CACHE FILEPATH "" FORCE)
+
+# The minimum version comes only from the wrappers' -target and the
+# linker's -platform_version (the compiler ignores -mmacosx-version-min);
+# no SDK, no architecture flags from CMake.
+set(CMAKE_OSX_ARCHITECTURES "" CACHE STRING "" FORCE)
+set(CMAKE_OSX_DEPLOYMENT_TARGET "" CACHE STRING "" FORCE)
+set(CMAKE_OSX_SYSROOT "" CACHE PATH "" FORCE)
+
+# Nothing built here can run or link as a program: check compilers with
+# static libraries.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# The link rule lives in a rules file: set here, the platform files would
+# overwrite it.
+set(QV_MACOS_LINK "${_qv_macos}/link-bundle")
+set(QV_MACOS_EXPORTS "${_qv_macos}/exports.txt")
+set(CMAKE_USER_MAKE_RULES_OVERRIDE "${_qv_macos}/rules.cmake")
+
+# Shipped builds carry no debug information (the compiler adds it even at
+# -O2 unless told -g0), and run at the optimisation level of the tested
+# Linux build. Debug builds are not meant to ship: without -O the compiler
+# enables trapping undefined-behaviour checks.
+set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG -g0")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG -g0")
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
