@@ -104,6 +104,10 @@ struct Effect {
     return uvremap_plain::ParamsAssign(in_data, out_data, params, input, output, rd);
   }
 
+  // Row callbacks: copy each pixel to the output and run the kernel of its
+  // depth there.
+  using Rows = shell::InPlaceRows<Effect>;
+
   static void Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd) {
     uvremap_plain::Process(x, y, p, rd);
   }
