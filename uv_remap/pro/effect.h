@@ -138,10 +138,17 @@ struct Effect {
                              PF_LayerDef* input, PF_LayerDef* output, RenderData* rd) {
     return uvremap_pro::ParamsAssign(in_data, out_data, params, input, output, rd);
   }
-  // Kernels: Process, ProcessPixel16, ProcessPixel8 (uv_remap/pro/kernels.h).
+  // Kernels (uv_remap/pro/kernels.h), run in place on the output pixel by the
+  // shell's row callbacks and, for Process, by the Premiere Pro BGRA loops.
+  static void Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd);
+  static void ProcessPixel16(A_long x, A_long y, PF_Pixel16* p, const RenderData* rd);
+  static void ProcessPixel8(A_long x, A_long y, PF_Pixel* p, const RenderData* rd);
+  using Rows = shell::InPlaceRows<Effect>;
 };
 static_assert(Effect::kMyVersion == 0x00308000, "version 6.1");
 static_assert(Effect::kOutFlags == 0x02000440, "After Effects out_flags");
 static_assert(Effect::kOutFlags2 == 0x18001480, "After Effects out_flags2");
 
 }  // namespace uvremap_pro
+
+#include "uv_remap/pro/kernels.h"
