@@ -10,6 +10,14 @@
 #include <cmath>
 #include <cstdint>
 
+// Declared ahead of effect.h so that code pulled in through it can call them
+// whichever header a file includes first.
+namespace uvremap_pro {
+struct EffectData;
+inline void transform(double& x, double& y, const EffectData* E);
+inline double contrast(double a, double p);
+}  // namespace uvremap_pro
+
 #include "uv_remap/pro/effect.h"
 
 namespace uvremap_pro {

@@ -1,0 +1,451 @@
+// qv-Mapvex Pro parameters and settings record: what the host receives at
+// PF_Cmd_PARAMS_SETUP, and how checked-out values become EffectData.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "uv_remap/pro/effect.h"
+
+namespace {
+
+using namespace uvremap_pro;
+
+std::uint64_t Bits(double d) {
+  std::uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+std::uint32_t Bits(float f) {
+  std::uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+// ---------------------------------------------------------------------------
+// A host that records every add_param call and can fail one of them.
+// ---------------------------------------------------------------------------
+struct RecordingHost {
+  static RecordingHost* current;
+
+  std::vector<PF_ParamDef> added;
+  std::vector<PF_ParamIndex> indices;
+  std::vector<PF_ProgPtr> refs;
+  int failOnCall = 0;  // 1-based; 0 never fails
+  PF_Err failWith = PF_Err_NONE;
+  int copies = 0;
+
+  int refTarget = 0;
+  PF_UtilCallbacks utils{};
+  PF_InData in{};
+  PF_OutData out{};
+
+  RecordingHost() {
+    current = this;
+    utils.ansi.strcpy = &Strcpy;
+    in.utils = &utils;
+    in.inter.add_param = &AddParam;
+    in.effect_ref = reinterpret_cast<PF_ProgPtr>(&refTarget);
+    out.num_params = 77;
+  }
+  ~RecordingHost() { current = nullptr; }
+
+  PF_Err Run() { return ParamsSetup(&in, &out, nullptr, nullptr); }
+
+  static A_char* Strcpy(A_char* dst, const A_char* src) {
+    ++current->copies;
+    return std::strcpy(dst, src);
+  }
+  static PF_Err AddParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def) {
+    RecordingHost& h = *current;
+    h.added.push_back(*def);
+    h.indices.push_back(index);
+    h.refs.push_back(ref);
+    if (static_cast<int>(h.added.size()) == h.failOnCall) return h.failWith;
+    return PF_Err_NONE;
+  }
+};
+RecordingHost* RecordingHost::current = nullptr;
+
+// Every byte of the parameter union past the type's own record is zero.
+bool UnionTailZero(const PF_ParamDef& d, std::size_t used) {
+  const auto* p = reinterpret_cast<const unsigned char*>(&d.u);
+  for (std::size_t i = used; i < sizeof d.u; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+class ParamsSetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(host.Run(), PF_Err_NONE); }
+  const PF_ParamDef& P(PF_ParamIndex i) const { return host.added.at(static_cast<size_t>(i - 1)); }
+  RecordingHost host;
+};
+
+TEST_F(ParamsSetupTest, AppendsThirtyFiveParametersInIdOrder) {
+  ASSERT_EQ(host.added.size(), 35u);
+  for (size_t k = 0; k < host.added.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(host.added[k].uu.id, static_cast<A_long>(k + 1));
+    EXPECT_EQ(host.indices[k], -1);
+    EXPECT_EQ(host.refs[k], host.in.effect_ref);
+  }
+  EXPECT_EQ(host.copies, 35);
+  EXPECT_EQ(host.out.num_params, 36);
+}
+
+TEST_F(ParamsSetupTest, TypesNamesAndCommonFields) {
+  struct Row {
+    PF_ParamIndex index;
+    PF_ParamType type;
+    const char* name;
+  };
+  const Row rows[] = {
+      {1, PF_Param_LAYER, "Texture Image"},      {2, PF_Param_POPUP, "Output"},
+      {3, PF_Param_GROUP_START, "UV Settings"},  {4, PF_Param_FLOAT_SLIDER, "Contrast U"},
+      {5, PF_Param_FLOAT_SLIDER, "Contrast V"},  {6, PF_Param_CHECKBOX, "Invert U"},
+      {7, PF_Param_CHECKBOX, "Invert V"},        {8, PF_Param_GROUP_END, ""},
+      {9, PF_Param_GROUP_START, "Texture Settings"},
+      {10, PF_Param_POINT, "Top-Left Corner"},   {11, PF_Param_POINT, "Bottom-Right Corner"},
+      {12, PF_Param_POINT, "Anchor"},            {13, PF_Param_ANGLE, "Angle"},
+      {14, PF_Param_FLOAT_SLIDER, "Zoom X"},     {15, PF_Param_FLOAT_SLIDER, "Zoom Y"},
+      {16, PF_Param_FLOAT_SLIDER, "Offset X"},   {17, PF_Param_FLOAT_SLIDER, "Offset Y"},
+      {18, PF_Param_CHECKBOX, "Repeat X"},       {19, PF_Param_CHECKBOX, "Repeat Y"},
+      {20, PF_Param_CHECKBOX, "Mirror X"},       {21, PF_Param_CHECKBOX, "Mirror Y"},
+      {22, PF_Param_FLOAT_SLIDER, "Blend X"},    {23, PF_Param_FLOAT_SLIDER, "Blend Y"},
+      {24, PF_Param_GROUP_END, ""},              {25, PF_Param_GROUP_START, "Tile Settings"},
+      {26, PF_Param_FLOAT_SLIDER, "Tile X"},     {27, PF_Param_FLOAT_SLIDER, "Tile Y"},
+      {28, PF_Param_FLOAT_SLIDER, "Overlap X"},  {29, PF_Param_FLOAT_SLIDER, "Overlap Y"},
+      {30, PF_Param_CHECKBOX, "Mirror X"},       {31, PF_Param_CHECKBOX, "Mirror Y"},
+      {32, PF_Param_GROUP_END, ""},              {33, PF_Param_CHECKBOX, "Keep Alpha"},
+      {34, PF_Param_FLOAT_SLIDER, "Mix"},        {35, PF_Param_CHECKBOX, "Use Subsampling"},
+  };
+  ASSERT_EQ(std::size(rows), 35u);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.index);
+    const PF_ParamDef& d = P(r.index);
+    EXPECT_EQ(d.param_type, r.type);
+    EXPECT_STREQ(d.name, r.name);
+    EXPECT_EQ(d.ui_flags, 0);
+    EXPECT_EQ(d.flags, 0);
+    EXPECT_EQ(d.ui_width, 0);
+    EXPECT_EQ(d.ui_height, 0);
+    // Nothing of an earlier parameter is left behind in the shared record.
+    std::size_t used = 0;
+    switch (d.param_type) {
+      case PF_Param_POPUP: used = sizeof(PF_PopupDef); break;
+      case PF_Param_FLOAT_SLIDER: used = sizeof(PF_FloatSliderDef); break;
+      case PF_Param_CHECKBOX: used = sizeof(PF_CheckBoxDef); break;
+      case PF_Param_POINT: used = sizeof(PF_PointDef); break;
+      case PF_Param_ANGLE: used = sizeof(PF_AngleDef); break;
+      case PF_Param_LAYER: used = sizeof(PF_LayerDef); break;
+      default: used = 0; break;  // group start and end carry no value
+    }
+    EXPECT_TRUE(UnionTailZero(d, used));
+  }
+}
+
+TEST_F(ParamsSetupTest, FloatSliderRangesAndDefaults) {
+  struct Row {
+    PF_ParamIndex index;
+    float min, max, dflt;
+    PF_Precision precision;
+    PF_ValueDisplayFlags display;
+  };
+  const PF_ValueDisplayFlags pct = PF_ValueDisplayFlag_PERCENT;
+  const Row rows[] = {
+      {UVREMAP_CONTRAST_U, -100, 100, 0, 2, 0}, {UVREMAP_CONTRAST_V, -100, 100, 0, 2, 0},
+      {UVREMAP_ZOOM_X, 1, 500, 100, 2, pct},    {UVREMAP_ZOOM_Y, 1, 500, 100, 2, pct},
+      {UVREMAP_OFFSET_X, -1, 1, 0, 2, pct},     {UVREMAP_OFFSET_Y, -1, 1, 0, 2, pct},
+      {UVREMAP_BLEND_X, 0, 100, 0, 0, pct},     {UVREMAP_BLEND_Y, 0, 100, 0, 0, pct},
+      {UVREMAP_TILE_X, 0.1f, 10, 1, 1, 0},      {UVREMAP_TILE_Y, 0.1f, 10, 1, 1, 0},
+      {UVREMAP_OVERLAP_X, 0, 100, 0, 0, pct},   {UVREMAP_OVERLAP_Y, 0, 100, 0, 0, pct},
+      {UVREMAP_MIX, 0, 100, 100, 2, pct},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.index);
+    const PF_FloatSliderDef& fs = P(r.index).u.fs_d;
+    EXPECT_EQ(Bits(fs.valid_min), Bits(r.min));
+    EXPECT_EQ(Bits(fs.slider_min), Bits(r.min));
+    EXPECT_EQ(fs.valid_max, r.max);
+    EXPECT_EQ(fs.slider_max, r.max);
+    EXPECT_EQ(fs.dephault, r.dflt);
+    EXPECT_EQ(fs.value, static_cast<double>(r.dflt));
+    EXPECT_EQ(fs.precision, r.precision);
+    EXPECT_EQ(fs.display_flags, r.display);
+    EXPECT_EQ(Bits(fs.curve_tolerance), Bits(0.05f));
+    EXPECT_EQ(fs.fs_flags, 0u);
+    EXPECT_EQ(fs.phase, 0.0);
+    EXPECT_EQ(fs.value_desc[0], '\0');
+  }
+  // No tile count of 0 can reach the kernels.
+  EXPECT_EQ(Bits(P(UVREMAP_TILE_X).u.fs_d.valid_min), 0x3DCCCCCDu);
+}
+
+TEST_F(ParamsSetupTest, CheckboxesPointsPopupAngleAndLayer) {
+  const std::pair<PF_ParamIndex, int> boxes[] = {
+      {UVREMAP_INVERT_U, 0},    {UVREMAP_INVERT_V, 1},     {UVREMAP_REPEAT_X, 0},
+      {UVREMAP_REPEAT_Y, 0},    {UVREMAP_MIRROR_X, 0},     {UVREMAP_MIRROR_Y, 0},
+      {UVREMAP_TILE_MIRROR_X, 0}, {UVREMAP_TILE_MIRROR_Y, 0}, {UVREMAP_KEEP_ALPHA, 1},
+      {UVREMAP_USE_SUBSAMPLING, 1},
+  };
+  for (const auto& [index, on] : boxes) {
+    SCOPED_TRACE(index);
+    const PF_CheckBoxDef& bd = P(index).u.bd;
+    EXPECT_EQ(bd.value, on);
+    EXPECT_EQ(bd.dephault, on);
+    ASSERT_NE(bd.u.nameptr, nullptr);
+    EXPECT_STREQ(bd.u.nameptr, "");
+  }
+
+  // Points are whole percent of the layer in 16.16, not pixels.
+  const struct {
+    PF_ParamIndex index;
+    PF_Fixed v;
+  } points[] = {{UVREMAP_TOP_LEFT_CORNER, 0},
+                {UVREMAP_BOTTOM_RIGHT_CORNER, 0x00640000},
+                {UVREMAP_ANCHOR, 0x00320000}};
+  for (const auto& pt : points) {
+    SCOPED_TRACE(pt.index);
+    const PF_PointDef& td = P(pt.index).u.td;
+    EXPECT_EQ(td.x_value, pt.v);
+    EXPECT_EQ(td.x_dephault, pt.v);
+    EXPECT_EQ(td.y_value, pt.v);
+    EXPECT_EQ(td.y_dephault, pt.v);
+    EXPECT_EQ(td.restrict_bounds, 0);
+  }
+
+  const PF_PopupDef& pd = P(UVREMAP_OUTPUT).u.pd;
+  EXPECT_EQ(pd.num_choices, 3);
+  EXPECT_EQ(pd.dephault, 3);
+  EXPECT_EQ(pd.value, 3);
+  ASSERT_NE(pd.u.namesptr, nullptr);
+  EXPECT_STREQ(pd.u.namesptr, "UV|Texture|Final");
+
+  const PF_AngleDef& ad = P(UVREMAP_ANGLE).u.ad;
+  EXPECT_EQ(ad.value, 0);
+  EXPECT_EQ(ad.dephault, 0);
+  EXPECT_EQ(ad.valid_min, 0);
+  EXPECT_EQ(ad.valid_max, 0);
+
+  PF_LayerDef layer{};
+  layer.dephault = PF_LayerDefault_MYSELF;
+  EXPECT_EQ(std::memcmp(&P(UVREMAP_TEXTURE_IMAGE).u.ld, &layer, sizeof layer), 0);
+}
+
+TEST(ParamsSetupFailure, FirstHostErrorEndsSetup) {
+  const struct {
+    int failOn;
+    PF_Err err;
+  } cases[] = {{1, PF_Err_OUT_OF_MEMORY}, {5, PF_Err_BAD_CALLBACK_PARAM}, {35, 513}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failOn);
+    RecordingHost host;
+    host.failOnCall = c.failOn;
+    host.failWith = c.err;
+    EXPECT_EQ(host.Run(), c.err);
+    EXPECT_EQ(host.added.size(), static_cast<size_t>(c.failOn));  // no call after the failure
+    EXPECT_EQ(host.out.num_params, 77);                           // untouched
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ParamsAssign
+// ---------------------------------------------------------------------------
+class ParamsAssignTest : public ::testing::Test {
+ protected:
+  ParamsAssignTest() {
+    // Start from the values the host was given as defaults.
+    RecordingHost host;
+    EXPECT_EQ(host.Run(), PF_Err_NONE);
+    params[0] = nullptr;
+    for (int i = 1; i < UVREMAP_NUM_PARAMS; ++i) {
+      defs[i] = host.added.at(static_cast<size_t>(i - 1));
+      params[i] = &defs[i];
+    }
+    std::memset(&record, 0xAB, sizeof record);
+    rd.effectData = &record;
+  }
+  PF_Err Assign() { return ParamsAssign(nullptr, nullptr, params, nullptr, nullptr, &rd); }
+  void Slider(PF_ParamIndex i, double v) { defs[i].u.fs_d.value = v; }
+  void Box(PF_ParamIndex i, PF_ParamValue v) { defs[i].u.bd.value = v; }
+  void Point(PF_ParamIndex i, PF_Fixed x, PF_Fixed y) {
+    defs[i].u.td.x_value = x;
+    defs[i].u.td.y_value = y;
+  }
+  void Angle(PF_Fixed v) { defs[UVREMAP_ANGLE].u.ad.value = v; }
+
+  PF_ParamDef defs[UVREMAP_NUM_PARAMS]{};
+  PF_ParamDef* params[UVREMAP_NUM_PARAMS]{};
+  EffectData record;
+  RenderData rd{};
+};
+
+TEST_F(ParamsAssignTest, DefaultsGiveTheNeutralRecord) {
+  ASSERT_EQ(Assign(), PF_Err_NONE);
+  const EffectData& e = record;
+  EXPECT_EQ(e.outputMode, UVREMAP_MODE_FINAL);
+  EXPECT_EQ(e.invertU, 0);
+  EXPECT_EQ(e.invertV, 1);
+  EXPECT_EQ(e.keepAlpha, 1);
+  EXPECT_EQ(e.useSubsampling, 1);
+  EXPECT_EQ(Bits(e.mix), Bits(1.0f));  // the kernels skip mixing only at exactly 1
+  EXPECT_EQ(Bits(e.zoomX), Bits(1.0));
+  EXPECT_EQ(Bits(e.zoomY), Bits(1.0));
+  EXPECT_EQ(Bits(e.tileX), Bits(1.0));
+  EXPECT_EQ(Bits(e.tileY), Bits(1.0));
+  EXPECT_EQ(Bits(e.angleCos), Bits(1.0));
+  EXPECT_EQ(Bits(e.angleSin), Bits(-0.0));  // angle 0 turns by -0 radians
+  EXPECT_EQ(e.bottomRightX, 100);           // raw percent defaults as handed over
+  EXPECT_EQ(e.anchorY, 50);
+  EXPECT_EQ(e.topLeftX, 0);
+  EXPECT_EQ(e.texture, &defs[UVREMAP_TEXTURE_IMAGE].u.ld);
+}
+
+// Neighbouring doubles are set in the same call: a compiler that merges the
+// two narrowings into one copy loses the single-precision rounding.
+TEST_F(ParamsAssignTest, SlidersRoundThroughSinglePrecision) {
+  Slider(UVREMAP_OFFSET_X, 0.3);
+  Slider(UVREMAP_OFFSET_Y, -0.7);
+  Slider(UVREMAP_TILE_X, 0.1);
+  Slider(UVREMAP_TILE_Y, 3.3);
+  Slider(UVREMAP_CONTRAST_U, -100);
+  Slider(UVREMAP_CONTRAST_V, 33.3);
+  Slider(UVREMAP_ZOOM_X, 100);
+  Slider(UVREMAP_ZOOM_Y, 250.5);
+  Slider(UVREMAP_BLEND_X, 100);
+  Slider(UVREMAP_BLEND_Y, 7.77);
+  Slider(UVREMAP_OVERLAP_X, 100);
+  Slider(UVREMAP_OVERLAP_Y, 80.1);
+  ASSERT_EQ(Assign(), PF_Err_NONE);
+
+  const struct {
+    const char* what;
+    double EffectData::*field;
+    double expected;
+  } rows[] = {
+      {"offsetX 0.3", &EffectData::offsetX, 0.30000001192092896},
+      {"offsetY -0.7", &EffectData::offsetY, -0.699999988079071},
+      {"tileX 0.1", &EffectData::tileX, 0.10000000149011612},
+      {"tileY 3.3", &EffectData::tileY, 3.299999952316284},
+      {"contrastU -100", &EffectData::contrastU, -1.0},
+      {"contrastV 33.3", &EffectData::contrastV, 0.33299997448921204},
+      {"zoomX 100", &EffectData::zoomX, 1.0},
+      {"zoomY 250.5", &EffectData::zoomY, 2.504999876022339},
+      {"blendX 100", &EffectData::blendX, 1.0},
+      {"blendY 7.77", &EffectData::blendY, 0.07769999653100967},
+      {"overlapX 100", &EffectData::overlapX, 0.5},
+      {"overlapY 80.1", &EffectData::overlapY, 0.40049996972084045},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(Bits(record.*(r.field)), Bits(r.expected)) << record.*(r.field);
+  }
+}
+
+TEST_F(ParamsAssignTest, OverlapIsHalfTheFraction) {
+  Slider(UVREMAP_OVERLAP_X, 50);
+  Slider(UVREMAP_OVERLAP_Y, 37.5);
+  ASSERT_EQ(Assign(), PF_Err_NONE);
+  EXPECT_EQ(Bits(record.overlapX), Bits(0.25));
+  EXPECT_EQ(Bits(record.overlapY), Bits(0.1875));
+}
+
+TEST_F(ParamsAssignTest, MixIsAPercentInSinglePrecision) {
+  const struct {
+    double slider;
+    std::uint32_t bits;
+  } rows[] = {{100, 0x3F800000u}, {50, 0x3F000000u}, {1, 0x3C23D70Au}, {0, 0u}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.slider);
+    Slider(UVREMAP_MIX, r.slider);
+    ASSERT_EQ(Assign(), PF_Err_NONE);
+    EXPECT_EQ(Bits(record.mix), r.bits);
+  }
+  Slider(UVREMAP_MIX, 1);
+  ASSERT_EQ(Assign(), PF_Err_NONE);
+  EXPECT_EQ(static_cast<double>(record.mix), 0.009999999776482582);
+}
+
+TEST_F(ParamsAssignTest, PointsFloorToWholePixels) {
+  Point(UVREMAP_BOTTOM_RIGHT_CORNER, 0x0064C000, static_cast<PF_Fixed>(0xFFFFC000u));  // 100.75, -0.25
+  Point(UVREMAP_TOP_LEFT_CORNER, 0x00038000, 0x00070000);                            // 3.5, 7
+  Point(UVREMAP_ANCHOR, static_cast<PF_Fixed>(0xFFFE0000u), static_cast<PF_Fixed>(0x80000000u));
+  ASSERT_EQ(Assign(), PF_Err_NONE);
+  EXPECT_EQ(record.bottomRightX, 100);
+  EXPECT_EQ(record.bottomRightY, -1);
+  EXPECT_EQ(record.topLeftX, 3);
+  EXPECT_EQ(record.topLeftY, 7);
+  EXPECT_EQ(record.anchorX, -2);
+  EXPECT_EQ(record.anchorY, -32768);
+}
+
+TEST_F(ParamsAssignTest, AngleUsesWholeDegreesNegated) {
+  Angle(90 << 16);
+  ASSERT_EQ(Assign(), PF_Err_NONE);
+  const double a90 = -1.5707963705062866;
+  EXPECT_EQ(Bits(record.angleCos), Bits(std::cos(a90)));
+  EXPECT_EQ(Bits(record.angleSin), Bits(std::sin(a90)));
+  EXPECT_NEAR(record.angleCos, -4.371139e-08, 1e-14);
+  EXPECT_NEAR(record.angleSin, -1.0, 1e-15);
+
+  // Fractions of a degree are floored: 45.5 -> 45, -0.5 -> -1.
+  const struct {
+    PF_Fixed given, same_as;
+  } rows[] = {{0x002D8000, 45 << 16}, {static_cast<PF_Fixed>(0xFFFF8000u), -(1 << 16)}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.given);
+    Angle(r.same_as);
+    ASSERT_EQ(Assign(), PF_Err_NONE);
+    const EffectData whole = record;
+    Angle(r.given);
+    ASSERT_EQ(Assign(), PF_Err_NONE);
+    EXPECT_EQ(Bits(record.angleCos), Bits(whole.angleCos));
+    EXPECT_EQ(Bits(record.angleSin), Bits(whole.angleSin));
+  }
+  // -1 degree turns by +pi/180 (in single-precision pi).
+  EXPECT_GT(record.angleSin, 0.0);
+}
+
+TEST_F(ParamsAssignTest, PopupAndEachCheckboxDriveTheirOwnField) {
+  for (PF_ParamValue v : {1, 2, 3}) {
+    defs[UVREMAP_OUTPUT].u.pd.value = v;
+    ASSERT_EQ(Assign(), PF_Err_NONE);
+    EXPECT_EQ(record.outputMode, v - 1);
+  }
+
+  const PF_ParamIndex boxes[] = {UVREMAP_INVERT_U,      UVREMAP_INVERT_V,      UVREMAP_REPEAT_X,
+                                 UVREMAP_REPEAT_Y,      UVREMAP_MIRROR_X,      UVREMAP_MIRROR_Y,
+                                 UVREMAP_TILE_MIRROR_X, UVREMAP_TILE_MIRROR_Y, UVREMAP_KEEP_ALPHA,
+                                 UVREMAP_USE_SUBSAMPLING};
+  auto flags = [](const EffectData& e) {
+    return std::vector<int>{e.invertU,     e.invertV,     e.repeatX,   e.repeatY,
+                            e.mirrorX,     e.mirrorY,     e.tileMirrorX, e.tileMirrorY,
+                            e.keepAlpha,   e.useSubsampling};
+  };
+  // Only values above 0 (as signed numbers) switch a flag on.
+  for (PF_ParamValue on : {1, 2, 0x7FFFFFFF}) {
+    for (size_t k = 0; k < std::size(boxes); ++k) {
+      SCOPED_TRACE(::testing::Message() << "box " << boxes[k] << " value " << on);
+      for (PF_ParamIndex b : boxes) Box(b, b == boxes[k] ? on : (b % 2 ? 0 : -1));
+      ASSERT_EQ(Assign(), PF_Err_NONE);
+      std::vector<int> expected(std::size(boxes), 0);
+      expected[k] = 1;
+      EXPECT_EQ(flags(record), expected);
+    }
+  }
+}
+
+TEST_F(ParamsAssignTest, MissingRecordIsRefusedWithoutReadingParameters) {
+  PF_ParamDef* none[UVREMAP_NUM_PARAMS] = {};
+  RenderData empty{};
+  EXPECT_EQ(ParamsAssign(nullptr, nullptr, none, nullptr, nullptr, &empty),
+            PF_Err_INTERNAL_STRUCT_DAMAGED);
+  EXPECT_EQ(ParamsAssign(nullptr, nullptr, none, nullptr, nullptr, nullptr),
+            PF_Err_INTERNAL_STRUCT_DAMAGED);
+}
+
+}  // namespace
