@@ -6,6 +6,7 @@ JOBS="${JOBS:-$(nproc)}"
 
 # apt packages each platform build needs.
 LINUX_PACKAGES="cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev python3"
+WINDOWS_PACKAGES="cmake make g++ python3 googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64"
 
 need_packages() {
   local missing=()

@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Checks a Windows x64 plug-in file without running it.
+
+    pe_check.py PLUGIN.aex EXPECTED.pipl [PLUGIN.aex EXPECTED.pipl ...]
+
+For each file: a PE32+ x86-64 DLL; exports exactly EffectMain and
+PluginDataEntryFunction by name; imports only Windows system DLLs; carries
+exactly one resource of type "PIPL", id 16000, language 1033, whose bytes equal
+the generated .pipl file. Prints one line per file; exits 1 on any fault.
+"""
+import struct
+import sys
+
+EXPORTS = {"EffectMain", "PluginDataEntryFunction"}
+# DLLs every Windows x64 system has; a MinGW runtime DLL (libwinpthread-1.dll,
+# libstdc++-6.dll, libgcc_s_seh-1.dll) would keep the host from loading us.
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "user32.dll",
+               "advapi32.dll", "ucrtbase.dll"}
+PIPL_ID = 16000
+LANG_EN_US = 1033
+
+
+class PeError(Exception):
+    pass
+
+
+class Pe:
+    def __init__(self, data):
+        self.data = data
+        if data[:2] != b"MZ":
+            raise PeError("no MZ header")
+        pe = self.u32(0x3C)
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise PeError("no PE signature")
+        machine, nsections, _, _, _, opt_size, characteristics = struct.unpack_from(
+            "<HHIIIHH", data, pe + 4)
+        if machine != 0x8664:
+            raise PeError("machine 0x%04x is not x86-64" % machine)
+        if not characteristics & 0x2000:
+            raise PeError("not a DLL")
+        opt = pe + 24
+        if self.u16(opt) != 0x20B:
+            raise PeError("not PE32+")
+        ndirs = self.u32(opt + 108)
+        self.dirs = [struct.unpack_from("<II", data, opt + 112 + 8 * i) for i in range(ndirs)]
+        self.sections = []
+        sec = opt + opt_size
+        for i in range(nsections):
+            vsize, va, rawsize, rawptr = struct.unpack_from("<IIII", data, sec + 40 * i + 8)
+            self.sections.append((va, max(vsize, rawsize), rawptr, rawsize))
+
+    def u16(self, off):
+        return struct.unpack_from("<H", self.data, off)[0]
+
+    def u32(self, off):
+        return struct.unpack_from("<I", self.data, off)[0]
+
+    def off(self, rva):
+        for va, size, rawptr, rawsize in self.sections:
+            if va <= rva < va + size:
+                if rva - va >= rawsize:
+                    raise PeError("RVA 0x%x has no file data" % rva)
+                return rawptr + rva - va
+        raise PeError("RVA 0x%x is in no section" % rva)
+
+    def cstr(self, rva):
+        start = self.off(rva)
+        end = self.data.index(b"\0", start)
+        return self.data[start:end].decode("ascii")
+
+    def directory(self, index):
+        if index >= len(self.dirs):
+            return 0, 0
+        return self.dirs[index]
+
+    def exports(self):
+        rva, size = self.directory(0)
+        if rva == 0 or size == 0:
+            return []
+        e = self.off(rva)
+        nfuncs, nnames, _, names_rva = struct.unpack_from("<IIII", self.data, e + 20)
+        names = [self.cstr(self.u32(self.off(names_rva) + 4 * i)) for i in range(nnames)]
+        if nfuncs != nnames:
+            names.append("(%d exports by ordinal only)" % (nfuncs - nnames))
+        return names
+
+    def imports(self):
+        rva, size = self.directory(1)
+        dlls = []
+        if rva == 0 or size == 0:
+            return dlls
+        d = self.off(rva)
+        while True:
+            name_rva = self.u32(d + 12)
+            if name_rva == 0:
+                return dlls
+            dlls.append(self.cstr(name_rva))
+            d += 20
+
+    def _entries(self, base, table):
+        named, ids = self.u16(table + 12), self.u16(table + 14)
+        out = []
+        for i in range(named + ids):
+            name, target = struct.unpack_from("<II", self.data, table + 16 + 8 * i)
+            if name & 0x80000000:
+                s = base + (name & 0x7FFFFFFF)
+                n = self.u16(s)
+                key = self.data[s + 2:s + 2 + 2 * n].decode("utf-16-le")
+            else:
+                key = name
+            out.append((key, target & 0x7FFFFFFF, bool(target & 0x80000000)))
+        return out
+
+    def resources(self, rtype):
+        """{(id, language): bytes} of every resource of one type."""
+        rva, size = self.directory(2)
+        if rva == 0 or size == 0:
+            return {}
+        base = self.off(rva)
+        found = {}
+        for key, sub, is_dir in self._entries(base, base):
+            if key != rtype or not is_dir:
+                continue
+            for rid, sub2, is_dir2 in self._entries(base, base + sub):
+                if not is_dir2:
+                    raise PeError("resource %s/%s has no language level" % (rtype, rid))
+                for lang, leaf, is_dir3 in self._entries(base, base + sub2):
+                    if is_dir3:
+                        raise PeError("resource %s/%s/%s is not data" % (rtype, rid, lang))
+                    data_rva, data_size = struct.unpack_from("<II", self.data, base + leaf)
+                    start = self.off(data_rva)
+                    found[(rid, lang)] = self.data[start:start + data_size]
+        return found
+
+
+def check(path, pipl_path):
+    faults = []
+    with open(path, "rb") as f:
+        pe = Pe(f.read())
+    exports = sorted(pe.exports())
+    if set(exports) != EXPORTS or len(exports) != len(EXPORTS):
+        faults.append("exports %s, expected exactly %s" % (exports, sorted(EXPORTS)))
+    foreign = [d for d in pe.imports()
+               if d.lower() not in SYSTEM_DLLS and not d.lower().startswith("api-ms-win-")]
+    if foreign:
+        faults.append("imports non-system DLLs %s" % foreign)
+    pipl = pe.resources("PIPL")
+    if list(pipl) != [(PIPL_ID, LANG_EN_US)]:
+        faults.append("PIPL resources %s, expected exactly [(%d, %d)]"
+                      % (sorted(pipl), PIPL_ID, LANG_EN_US))
+    else:
+        with open(pipl_path, "rb") as f:
+            expected = f.read()
+        actual = pipl[(PIPL_ID, LANG_EN_US)]
+        if actual != expected:
+            at = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b),
+                      min(len(actual), len(expected)))
+            faults.append("PIPL bytes differ from %s at offset %d (%d bytes, expected %d)"
+                          % (pipl_path, at, len(actual), len(expected)))
+    return faults, exports, pe.imports(), len(pipl.get((PIPL_ID, LANG_EN_US), b""))
+
+
+def main(argv):
+    if len(argv) < 3 or len(argv) % 2 != 1:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    failed = 0
+    for path, pipl_path in zip(argv[1::2], argv[2::2]):
+        try:
+            faults, exports, imports, pipl_size = check(path, pipl_path)
+        except (PeError, OSError, struct.error, ValueError) as e:
+            faults, exports, imports, pipl_size = [str(e)], [], [], 0
+        if faults:
+            failed += 1
+            for fault in faults:
+                print("FAIL %s: %s" % (path, fault))
+        else:
+            print("ok   %s: exports %s; imports %s; PIPL 16000/1033 %d bytes as generated"
+                  % (path, ", ".join(exports), ", ".join(imports), pipl_size))
+    print("pe check: %d passed, %d failed" % (len(argv) // 2 - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
