@@ -51,9 +51,9 @@ struct EffectData {
   float radiusX;  // radii of the selection ellipsoid
   float radiusY;
   float radiusZ;
-  float falloff;     // exponent of the distance ramp
-  float hardness;    // gain of the matte's contrast curve, 0 to 1
-  float mix;         // share of the matte in the output, 0 to 1
+  float falloff;            // exponent of the distance ramp
+  float hardness;           // gain of the matte's contrast curve, 0 to 1
+  float mix;                // share of the matte in the output, 0 to 1
   std::int32_t outputMode;  // MATTE_MODE_INPUT or MATTE_MODE_FINAL
   std::int32_t reserved;
 };

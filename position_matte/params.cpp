@@ -63,20 +63,20 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
   PF_Err err = PF_Err_NONE;
   if ((err = AddPopup(in_data, MATTE_LUMA_MODE, "Luma Mode", 2, 1, "sRGB|Linear")) ||
       (err = AddColor(in_data, MATTE_POINT, "Point on the object", kOpaqueBlack)) ||
-      (err = AddFloatSlider(in_data, MATTE_RADIUS_X, "Radius Selection X", kRadiusMin, 100.0f,
-                            1.0f, PF_ValueDisplayFlag_NONE)) ||
-      (err = AddFloatSlider(in_data, MATTE_RADIUS_Y, "Radius Selection Y", kRadiusMin, 100.0f,
-                            1.0f, PF_ValueDisplayFlag_NONE)) ||
-      (err = AddFloatSlider(in_data, MATTE_RADIUS_Z, "Radius Selection Z", kRadiusMin, 100.0f,
-                            1.0f, PF_ValueDisplayFlag_NONE)) ||
+      (err = AddFloatSlider(in_data, MATTE_RADIUS_X, "Radius Selection X", kRadiusMin, 100.0f, 1.0f,
+                            PF_ValueDisplayFlag_NONE)) ||
+      (err = AddFloatSlider(in_data, MATTE_RADIUS_Y, "Radius Selection Y", kRadiusMin, 100.0f, 1.0f,
+                            PF_ValueDisplayFlag_NONE)) ||
+      (err = AddFloatSlider(in_data, MATTE_RADIUS_Z, "Radius Selection Z", kRadiusMin, 100.0f, 1.0f,
+                            PF_ValueDisplayFlag_NONE)) ||
       (err = AddFloatSlider(in_data, MATTE_FALLOFF, "FallOff", 1.0f, 10.0f, 5.0f,
                             PF_ValueDisplayFlag_NONE)) ||
       (err = AddFloatSlider(in_data, MATTE_HARDNESS, "Hardness", 0.0f, 1.0f, 0.85f,
                             PF_ValueDisplayFlag_NONE)) ||
       (err = AddFloatSlider(in_data, MATTE_MIX, "Mix", 0.0f, 100.0f, 100.0f,
                             PF_ValueDisplayFlag_PERCENT)) ||
-      (err = AddPopup(in_data, MATTE_OUTPUT, "Output", 2, 2,
-                      "Position Pass (Input)|Final Output"))) {
+      (err =
+           AddPopup(in_data, MATTE_OUTPUT, "Output", 2, 2, "Position Pass (Input)|Final Output"))) {
     return err;
   }
   out_data->num_params = MATTE_NUM_PARAMS;

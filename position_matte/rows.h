@@ -57,12 +57,10 @@ struct Rows {
 
   static PF_Err Process16(void* refcon, A_long /*x*/, A_long /*y*/, PF_Pixel16* in,
                           PF_Pixel16* out) {
-    return detail::ConvertedRow<PF_Pixel16, shell::ToFloat16, shell::FromFloat16>(refcon, in,
-                                                                                  out);
+    return detail::ConvertedRow<PF_Pixel16, shell::ToFloat16, shell::FromFloat16>(refcon, in, out);
   }
 
-  static PF_Err Process8(void* refcon, A_long /*x*/, A_long /*y*/, PF_Pixel* in,
-                         PF_Pixel* out) {
+  static PF_Err Process8(void* refcon, A_long /*x*/, A_long /*y*/, PF_Pixel* in, PF_Pixel* out) {
     return detail::ConvertedRow<PF_Pixel, shell::ToFloat8, shell::FromFloat8>(refcon, in, out);
   }
 };

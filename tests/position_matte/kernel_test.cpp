@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "position_matte/effect.h"
+#include "tests/position_matte/reference.h"
 
 namespace {
 
@@ -29,46 +30,11 @@ EffectData Defaults() {
   return d;
 }
 
-// The matte as written out step by step from the effect's documentation,
-// kept apart from the kernel's code: every step in single precision.
 float ReferenceMatte(const EffectData& s, float r, float g, float b) {
-  float dx = r - s.pointX;
-  dx = dx / s.radiusX;
-  float dy = g - s.pointY;
-  dy = dy / s.radiusY;
-  float dz = b - s.pointZ;
-  dz = dz / s.radiusZ;
-  float q = dx * dx;
-  q = q + dy * dy;
-  q = q + dz * dz;
-  float c = 1.0f - std::sqrt(q);
-  if (std::isnan(c) || c < 0.0f) c = 0.0f;
-  float l = std::pow(c, s.falloff);
-  if (l > 1.0f) l = 1.0f;
-  if (std::isnan(l) || l < 0.0f) l = 0.0f;
-  float kr = 0.299f, kg = 0.587f, kb = 0.114f;
-  if (s.lumaMode == 0) {
-    kr = 0.2125f;
-    kg = 0.7154f;
-    kb = 0.0721f;
-  }
-  float y = l * kr;
-  y = y + l * kg;
-  y = y + l * kb;
-  const float h = 1.0f - s.hardness;
-  float t;
-  if (h > 0.0f) {
-    const float e = std::log(h) / std::log(0.5f);
-    t = y >= 0.5f ? 2.0f - std::pow(2.0f - 2.0f * y, e) : std::pow(2.0f * y, e);
-  } else {
-    t = y >= 0.5f ? 2.0f : 0.0f;
-  }
-  float m = t * 0.5f;
-  m = m / (y + 9.99999975e-06f);
-  m = m * l;
-  if (m > 1.0f) m = 1.0f;
-  if (std::isnan(m) || m < 0.0f) m = 0.0f;
-  return m;
+  const matte_reference::Settings ref = {s.lumaMode, s.pointX,  s.pointY,    s.pointZ,
+                                         s.radiusX,  s.radiusY, s.radiusZ,   s.falloff,
+                                         s.hardness, s.mix,     s.outputMode};
+  return matte_reference::Matte(ref, r, g, b);
 }
 
 PF_PixelFloat Pixel(float a, float r, float g, float b) {
@@ -98,8 +64,8 @@ TEST(MatteKernel, DefaultsGiveTheDocumentedFalloff) {
     float tolerance;
   };
   const Case cases[] = {
-      {0.1f, 0.71f, 0.005f},     {0.2f, 0.157f, 0.001f}, {0.5f, 0.00025f, 0.00002f},
-      {1.0f, 0.0f, 0.0f},        {1.5f, 0.0f, 0.0f},     {-0.1f, 0.71f, 0.005f},
+      {0.1f, 0.71f, 0.005f}, {0.2f, 0.157f, 0.001f}, {0.5f, 0.00025f, 0.00002f},
+      {1.0f, 0.0f, 0.0f},    {1.5f, 0.0f, 0.0f},     {-0.1f, 0.71f, 0.005f},
   };
   for (std::int32_t luma : {matte::MATTE_LUMA_SRGB, matte::MATTE_LUMA_LINEAR}) {
     EffectData s = Defaults();
@@ -218,7 +184,7 @@ TEST(MatteKernel, UnusualInputsAndSettings) {
   EXPECT_EQ(nan.alpha, 1.0f);
 
   EffectData zero = Defaults();
-  zero.radiusX = 0.0f;  // below the slider's minimum
+  zero.radiusX = 0.0f;                                        // below the slider's minimum
   EXPECT_EQ(Kernel(zero, Pixel(1, 0.1f, 0, 0)).green, 0.0f);  // infinite offset
   EXPECT_EQ(Kernel(zero, Pixel(1, 0.0f, 0, 0)).green, 0.0f);  // 0 / 0
 
@@ -378,13 +344,14 @@ TEST(MatteRows, ConvertedRowsTruncateTheKernelResult) {
   matte::Rows::Process16(&r16.rd, 0, 0, r16.in.data(), r16.out.data());
   for (int c = 0; c < 256; ++c) {
     const float k8 = 0.003921569f;
-    PF_PixelFloat f8 = Kernel(s, Pixel(float(c) * k8, float(c / 2) * k8, float(c / 8) * k8, 3 * k8));
+    PF_PixelFloat f8 =
+        Kernel(s, Pixel(float(c) * k8, float(c / 2) * k8, float(c / 8) * k8, 3 * k8));
     EXPECT_EQ(r8.out[c].alpha, A_u_char(long(f8.alpha * 255.0f)));
     EXPECT_EQ(r8.out[c].red, A_u_char(long(f8.red * 255.0f))) << c;
     EXPECT_EQ(r8.out[c].blue, A_u_char(long(f8.blue * 255.0f))) << c;
     const float k16 = 1.0f / 32768.0f;
-    PF_PixelFloat f16 = Kernel(s, Pixel(float(c * 128) * k16, float(c * 64) * k16,
-                                     float(c * 16) * k16, 99 * k16));
+    PF_PixelFloat f16 =
+        Kernel(s, Pixel(float(c * 128) * k16, float(c * 64) * k16, float(c * 16) * k16, 99 * k16));
     EXPECT_EQ(r16.out[c].alpha, A_u_short(long(f16.alpha * 32768.0f)));
     EXPECT_EQ(r16.out[c].green, A_u_short(long(f16.green * 32768.0f))) << c;
   }
