@@ -115,7 +115,6 @@ class World {
  private:
   char* PixelAddress(A_long x, A_long y, size_t size);
   void Allocate();
-  void FillGuards();
 
   PF_LayerDef def_{};
   Layout layout_;

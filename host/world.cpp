@@ -1,0 +1,265 @@
+// Worlds: pixel blocks with guarded margins and row padding.
+#include "host/world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "host/internal.h"
+
+namespace simhost {
+
+namespace {
+
+constexpr size_t kMargin = 64;
+constexpr unsigned char kSentinel = 0xA5;
+
+std::mutex& RegistryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_set<const World*>& Registry() {
+  static std::unordered_set<const World*> r;
+  return r;
+}
+
+A_u_char To8(float v) {
+  const double s = std::nearbyint(double(v) * 255.0);
+  return static_cast<A_u_char>(std::clamp(s, 0.0, 255.0));
+}
+A_u_short To16(float v) {
+  const double s = std::nearbyint(double(v) * 32768.0);
+  return static_cast<A_u_short>(std::clamp(s, 0.0, 32768.0));
+}
+
+}  // namespace
+
+int PixelSize(Layout layout) {
+  switch (layout) {
+    case Layout::kARGB32:
+    case Layout::kBGRA8:
+      return 4;
+    case Layout::kARGB64:
+    case Layout::kOther:
+      return 8;
+    case Layout::kARGB128:
+    case Layout::kBGRA32f:
+    case Layout::kBGRA32fLinear:
+      return 16;
+  }
+  return 4;
+}
+
+ReportedFormats DefaultFormats(Layout layout) {
+  const PrPixelFormat none = PrPixelFormat(PF_PixelFormat_INVALID);
+  switch (layout) {
+    case Layout::kARGB32:
+      return {PF_PixelFormat_ARGB32, none};
+    case Layout::kARGB64:
+      return {PF_PixelFormat_ARGB64, none};
+    case Layout::kARGB128:
+      return {PF_PixelFormat_ARGB128, none};
+    case Layout::kBGRA8:
+      return {PF_PixelFormat_INVALID, PrPixelFormat_BGRA_4444_8u};
+    case Layout::kBGRA32f:
+      return {PF_PixelFormat_INVALID, PrPixelFormat_BGRA_4444_32f};
+    case Layout::kBGRA32fLinear:
+      return {PF_PixelFormat_INVALID, PrPixelFormat_BGRA_4444_32f_Linear};
+    case Layout::kOther:
+      return {PF_PixelFormat_GPU_BGRA128, PrPixelFormat_BGRA_4444_16u};
+  }
+  return {PF_PixelFormat_INVALID, none};
+}
+
+namespace internal {
+const World* FindWorld(const PF_LayerDef* def) {
+  if (def == nullptr) return nullptr;
+  const World* w = static_cast<const World*>(def->reserved0);
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  return Registry().count(w) != 0 ? w : nullptr;
+}
+}  // namespace internal
+
+World::World(A_long width, A_long height, Layout layout, A_long padding,
+             bool negative_rowbytes)
+    : layout_(layout), padding_(padding), negative_(negative_rowbytes),
+      formats_(DefaultFormats(layout)) {
+  if (width < 0 || height < 0 || padding < 0) throw std::invalid_argument("negative world size");
+  def_.width = width;
+  def_.height = height;
+  Allocate();
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  Registry().insert(this);
+}
+
+World::~World() {
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  Registry().erase(this);
+}
+
+World::World(const World& other)
+    : def_(other.def_), layout_(other.layout_), padding_(other.padding_),
+      negative_(other.negative_), formats_(other.formats_), block_(other.block_) {
+  const long long offset = static_cast<const unsigned char*>(other.def_.data) == nullptr
+                               ? -1
+                               : static_cast<const unsigned char*>(other.def_.data) -
+                                     other.block_.data();
+  def_.data = offset < 0 ? nullptr : block_.data() + offset;
+  def_.reserved0 = this;
+  std::lock_guard<std::mutex> lock(RegistryMutex());
+  Registry().insert(this);
+}
+
+World& World::operator=(const World& other) {
+  if (this == &other) return *this;
+  const long long offset = static_cast<const unsigned char*>(other.def_.data) == nullptr
+                               ? -1
+                               : static_cast<const unsigned char*>(other.def_.data) -
+                                     other.block_.data();
+  def_ = other.def_;
+  layout_ = other.layout_;
+  padding_ = other.padding_;
+  negative_ = other.negative_;
+  formats_ = other.formats_;
+  block_ = other.block_;
+  def_.data = offset < 0 ? nullptr : block_.data() + offset;
+  def_.reserved0 = this;
+  return *this;
+}
+
+void World::Allocate() {
+  const size_t ps = static_cast<size_t>(PixelSize(layout_));
+  const size_t stride = size_t(def_.width) * ps + size_t(padding_);
+  if (stride > size_t(INT32_MAX)) throw std::invalid_argument("world too wide");
+  const size_t rows_bytes = stride * size_t(def_.height);
+  def_.rowbytes = negative_ ? -A_long(stride) : A_long(stride);
+  def_.extent_hint = PF_LRect{0, 0, def_.width, def_.height};
+  def_.pix_aspect_ratio = PF_RationalScale{1, 1};
+  def_.reserved0 = this;
+  block_.assign(kMargin * 2 + rows_bytes, kSentinel);
+  if (def_.width == 0 || def_.height == 0) {
+    def_.data = nullptr;
+    return;
+  }
+  unsigned char* first = block_.data() + kMargin;
+  def_.data = negative_ ? first + stride * size_t(def_.height - 1) : first;
+  for (A_long y = 0; y < def_.height; ++y)
+    std::memset(PixelAddress(0, y, ps), 0, size_t(def_.width) * ps);
+}
+
+char* World::PixelAddress(A_long x, A_long y, size_t size) {
+  if (size != size_t(PixelSize(layout_))) throw std::logic_error("pixel type size mismatch");
+  if (def_.data == nullptr || x < 0 || y < 0 || x >= def_.width || y >= def_.height)
+    throw std::out_of_range("pixel outside the world");
+  return static_cast<char*>(def_.data) + std::int64_t(y) * def_.rowbytes +
+         std::int64_t(x) * std::int64_t(size);
+}
+
+void World::FillBytes(A_u_char value) {
+  const size_t ps = size_t(PixelSize(layout_));
+  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y)
+    std::memset(PixelAddress(0, y, ps), value, size_t(def_.width) * ps);
+}
+
+namespace {
+
+// Stores one pixel given in A, R, G, B terms into the layout.
+struct Writer {
+  World* w;
+  void Put8(A_long x, A_long y, A_u_char a, A_u_char r, A_u_char g, A_u_char b) {
+    if (w->layout() == Layout::kBGRA8)
+      w->B8(x, y) = BGRA8{b, g, r, a};
+    else
+      w->P8(x, y) = PF_Pixel{a, r, g, b};
+  }
+  void PutF(A_long x, A_long y, float a, float r, float g, float b) {
+    if (w->layout() == Layout::kARGB128)
+      w->PF(x, y) = PF_PixelFloat{a, r, g, b};
+    else
+      w->BF(x, y) = BGRA32f{b, g, r, a};
+  }
+};
+
+}  // namespace
+
+void World::Fill(const PF_PixelFloat& v) {
+  Writer wr{this};
+  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y) {
+    for (A_long x = 0; x < def_.width; ++x) {
+      switch (layout_) {
+        case Layout::kARGB32:
+        case Layout::kBGRA8:
+          wr.Put8(x, y, To8(v.alpha), To8(v.red), To8(v.green), To8(v.blue));
+          break;
+        case Layout::kARGB64:
+        case Layout::kOther:
+          P16(x, y) = PF_Pixel16{To16(v.alpha), To16(v.red), To16(v.green), To16(v.blue)};
+          break;
+        default:
+          wr.PutF(x, y, v.alpha, v.red, v.green, v.blue);
+          break;
+      }
+    }
+  }
+}
+
+void World::FillCoords(int seed) {
+  Writer wr{this};
+  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y) {
+    for (A_long x = 0; x < def_.width; ++x) {
+      switch (layout_) {
+        case Layout::kARGB32:
+        case Layout::kBGRA8:
+          wr.Put8(x, y, 255, A_u_char(x & 255), A_u_char(y & 255),
+                  A_u_char((x * 7 + y * 13 + seed) & 255));
+          break;
+        case Layout::kARGB64:
+        case Layout::kOther:
+          P16(x, y) = PF_Pixel16{32768, A_u_short((x * 37) & 0x7FFF), A_u_short((y * 41) & 0x7FFF),
+                                 A_u_short((x + y * 3 + seed) & 0x7FFF)};
+          break;
+        default:
+          wr.PutF(x, y, 1.0f, float(x) / 64.0f, float(y) / 64.0f,
+                  float(x + 2 * y + seed) / 128.0f);
+          break;
+      }
+    }
+  }
+}
+
+bool World::PixelsEqual(const World& other) const {
+  if (other.layout_ != layout_ || other.def_.width != def_.width ||
+      other.def_.height != def_.height)
+    return false;
+  const size_t ps = size_t(PixelSize(layout_));
+  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y) {
+    const char* pa = const_cast<World*>(this)->PixelAddress(0, y, ps);
+    const char* pb = const_cast<World&>(other).PixelAddress(0, y, ps);
+    if (std::memcmp(pa, pb, size_t(def_.width) * ps) != 0) return false;
+  }
+  return true;
+}
+
+bool World::GuardsIntact() const {
+  const size_t ps = size_t(PixelSize(layout_));
+  const size_t stride = size_t(def_.width) * ps + size_t(padding_);
+  const unsigned char* b = block_.data();
+  for (size_t i = 0; i < kMargin; ++i)
+    if (b[i] != kSentinel || b[block_.size() - 1 - i] != kSentinel) return false;
+  if (def_.width == 0 || def_.height == 0) {
+    for (size_t i = kMargin; i + kMargin < block_.size(); ++i)
+      if (b[i] != kSentinel) return false;
+    return true;
+  }
+  for (A_long r = 0; r < def_.height; ++r) {
+    const unsigned char* row = b + kMargin + stride * size_t(r);
+    for (size_t i = size_t(def_.width) * ps; i < stride; ++i)
+      if (row[i] != kSentinel) return false;
+  }
+  return true;
+}
+
+}  // namespace simhost

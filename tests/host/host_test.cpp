@@ -1,0 +1,500 @@
+// The simulated host: loading, the command driver, callbacks and suites,
+// iteration over threads, counters and fault injection.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "host/sim_host.h"
+
+namespace {
+
+using simhost::Callback;
+using simhost::Host;
+using simhost::Layout;
+using simhost::World;
+
+// ---------------------------------------------------------------------------
+// Loading and registration
+// ---------------------------------------------------------------------------
+TEST(Loader, FindsBothExportsOrSaysWhyNot) {
+  simhost::PluginLibrary ok = simhost::PluginLibrary::Open(PROBE_PLUGIN);
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_NE(ok.EffectMain(), nullptr);
+  EXPECT_NE(ok.PluginDataEntryFunction(), nullptr);
+
+  simhost::PluginLibrary missing = simhost::PluginLibrary::Open("/nonexistent/probe.so");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("/nonexistent/probe.so"), std::string::npos);
+
+  simhost::PluginLibrary noentry = simhost::PluginLibrary::Open(PROBE_NOENTRY);
+  EXPECT_FALSE(noentry.ok());
+  EXPECT_NE(noentry.error().find("PluginDataEntryFunction"), std::string::npos);
+
+  Host host;
+  EXPECT_THROW(host.Load(PROBE_NOENTRY), std::runtime_error);
+}
+
+TEST(Registration, RecordsTheNineArgumentsAndReturnsAnInjectedError) {
+  Host host;
+  simhost::Plugin plugin = host.Load(PROBE_PLUGIN);
+  ASSERT_EQ(plugin.Register(), PF_Err_NONE);
+  ASSERT_EQ(plugin.registrations().size(), 1u);
+  const simhost::Registration& r = plugin.registrations()[0];
+  EXPECT_EQ(r.in_ptr, static_cast<void*>(plugin.state()));
+  EXPECT_EQ(r.name, "Host Probe");
+  EXPECT_EQ(r.match_name, "QV Host Probe");
+  EXPECT_EQ(r.category, "Probes");
+  EXPECT_EQ(r.entry_point_name, "EffectMain");
+  EXPECT_EQ(r.kind, A_long(PF_Kind_EFFECT));
+  EXPECT_EQ(r.api_version, 13);
+  EXPECT_EQ(r.api_subversion, 27);
+  EXPECT_EQ(r.reserved_info, 8);
+
+  host.FailCallback(Callback::kRegistration, PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(plugin.Register(), PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(plugin.registrations().size(), 2u);  // still recorded
+}
+
+// ---------------------------------------------------------------------------
+// The command driver, end to end with the probe effect
+// ---------------------------------------------------------------------------
+class Driver : public ::testing::Test {
+ protected:
+  Driver() : plugin(host.Load(PROBE_PLUGIN)) {}
+  void SetUpInstance() {
+    ASSERT_EQ(plugin.GlobalSetup(), PF_Err_NONE);
+    ASSERT_EQ(plugin.ParamsSetup(), PF_Err_NONE);
+    inst = plugin.NewInstance();
+    ASSERT_EQ(inst.SequenceSetup(), PF_Err_NONE);
+  }
+  void TearDownInstance() {
+    EXPECT_EQ(inst.SequenceSetdown(), PF_Err_NONE);
+    EXPECT_EQ(plugin.GlobalSetdown(), PF_Err_NONE);
+  }
+  Host host;
+  simhost::Plugin plugin;
+  simhost::Instance inst;
+};
+
+TEST_F(Driver, FullLifecycleLeavesNothingBehind) {
+  SetUpInstance();
+  EXPECT_NE(plugin.global_data(), nullptr);
+  EXPECT_NE(inst.sequence_data(), nullptr);
+  EXPECT_EQ(host.LiveHandles(), 2);
+  ASSERT_EQ(plugin.added_params().size(), 2u);
+  EXPECT_EQ(plugin.added_params()[0].name, "Gain");
+  EXPECT_EQ(plugin.added_params()[0].index_passed, -1);
+  EXPECT_EQ(plugin.num_params(), 3);
+  EXPECT_EQ(inst.params().size(), 3);
+  EXPECT_EQ(inst.params()[1].u.sd.value, 3);  // defaults as added
+
+  World in(6, 4, Layout::kARGB32, 8, true), out(6, 4, Layout::kARGB32, 4);
+  in.FillCoords();
+  inst.SetValue(1, 10);
+  ASSERT_EQ(inst.SmartRender(in, out), PF_Err_NONE);
+  EXPECT_EQ(out.P8(5, 3).red, 15);
+  EXPECT_EQ(out.P8(5, 3).green, 3);
+  EXPECT_TRUE(out.GuardsIntact());
+
+  World out2(6, 4, Layout::kARGB32);
+  ASSERT_EQ(inst.Render(in, out2), PF_Err_NONE);
+  EXPECT_TRUE(out2.PixelsEqual(out));
+
+  std::string about;
+  EXPECT_EQ(plugin.About(&about), PF_Err_NONE);
+  EXPECT_EQ(about, "Host Probe, v1.0");
+
+  TearDownInstance();
+  EXPECT_EQ(plugin.global_data(), nullptr);
+  EXPECT_EQ(inst.sequence_data(), nullptr);
+  EXPECT_EQ(host.Problems(), "");
+  EXPECT_GT(host.SuiteAcquires(kPFIterate8Suite), 0);
+}
+
+TEST_F(Driver, PreRenderGivesRequestWithinLayerAndLayerBounds) {
+  SetUpInstance();
+  World in(20, 10, Layout::kARGB32);
+  host.in_data_defaults().current_time = 48;
+  PF_PreRenderOutput out{};
+  ASSERT_EQ(inst.SmartPreRender(in, PF_LRect{-5, 2, 12, 30}, &out), PF_Err_NONE);
+  EXPECT_EQ(out.result_rect.left, 0);
+  EXPECT_EQ(out.result_rect.top, 2);
+  EXPECT_EQ(out.result_rect.right, 12);
+  EXPECT_EQ(out.result_rect.bottom, 10);
+  EXPECT_EQ(out.max_result_rect.right, 20);
+  EXPECT_EQ(out.max_result_rect.bottom, 10);
+  const auto calls = host.checkout_layer_calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].index, 0);
+  EXPECT_EQ(calls[0].what_time, 48);
+  EXPECT_EQ(calls[0].request.rect.left, -5);
+
+  host.FailCallback(Callback::kCheckoutLayer, PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(inst.SmartPreRender(in, PF_LRect{0, 0, 4, 4}, &out), PF_Err_OUT_OF_MEMORY);
+  TearDownInstance();
+}
+
+TEST_F(Driver, SmartRenderCheckoutFaultsReachThePlugin) {
+  SetUpInstance();
+  World in(3, 3, Layout::kARGB32), out(3, 3, Layout::kARGB32);
+  for (Callback c : {Callback::kCheckoutLayerPixels, Callback::kCheckoutOutput}) {
+    host.FailCallback(c, PF_Interrupt_CANCEL, 1);
+    EXPECT_EQ(inst.SmartRender(in, out), PF_Interrupt_CANCEL) << simhost::CallbackName(c);
+    EXPECT_EQ(inst.SmartRender(in, out), PF_Err_NONE) << "only the first call fails";
+  }
+  TearDownInstance();
+  EXPECT_EQ(host.Problems(), "");
+}
+
+TEST_F(Driver, ConcurrentRendersOfOneInstanceUseTheirOwnValues) {
+  SetUpInstance();
+  World in(16, 64, Layout::kARGB32);
+  in.FillCoords();
+  constexpr int kThreads = 6;
+  std::vector<std::unique_ptr<World>> outs;
+  for (int t = 0; t < kThreads; ++t)
+    outs.push_back(std::make_unique<World>(16, 64, Layout::kARGB32));
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      simhost::ParamSet values = inst.params();
+      values.SetValue(1, 20 * t);
+      for (int k = 0; k < 5; ++k)
+        if (inst.SmartRender(in, *outs[size_t(t)], &values) != PF_Err_NONE) ++failures;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(outs[size_t(t)]->P8(7, 50).red, 7 + 20 * t) << t;
+  TearDownInstance();
+  EXPECT_EQ(host.Problems(), "");
+}
+
+TEST_F(Driver, RawCallWithoutSequenceDataAndPremiereIdentity) {
+  SetUpInstance();
+  auto f = inst.NewFrame();
+  EXPECT_EQ(f->in_data.appl_id, PF_APPL_ID_AFTER_EFFECTS);
+  EXPECT_EQ(f->in_data.sequence_data, inst.sequence_data());
+  EXPECT_EQ(f->in_data.global_data, plugin.global_data());
+  f->in_data.sequence_data = nullptr;
+  // The probe ignores sequence data when rendering; the raw call runs as given.
+  EXPECT_EQ(plugin.Call(PF_Cmd_DO_DIALOG, &f->in_data, &f->out_data, nullptr, nullptr, nullptr),
+            PF_Err_NONE);
+  TearDownInstance();
+
+  Host pr(Host::Premiere);
+  simhost::Plugin p2 = pr.Load(PROBE_PLUGIN);
+  EXPECT_EQ(p2.NewFrame()->in_data.appl_id, PF_APPL_ID_PREMIERE);
+}
+
+// ---------------------------------------------------------------------------
+// Parameters
+// ---------------------------------------------------------------------------
+TEST_F(Driver, CheckoutHandsFullCopiesAndLayersAsSet) {
+  SetUpInstance();
+  World tex(7, 5, Layout::kARGB128);
+  auto f = inst.NewFrame();
+  f->params.SetLayer(2, &tex);
+  PF_InteractCallbacks& cb = f->in_data.inter;
+  PF_ParamDef a, b, c, d;
+  std::memset(&a, 0xEE, sizeof(a));
+  ASSERT_EQ(cb.checkout_param(f->in_data.effect_ref, 1, 5, 1, 24, &a), PF_Err_NONE);
+  EXPECT_EQ(std::memcmp(&a, &f->params[1], sizeof(a)), 0);
+  ASSERT_EQ(cb.checkout_param(f->in_data.effect_ref, 2, 5, 1, 24, &b), PF_Err_NONE);
+  EXPECT_EQ(b.u.ld.data, tex.def()->data);
+  EXPECT_EQ(b.u.ld.width, 7);
+  f->params.SetLayer(2, nullptr);
+  ASSERT_EQ(cb.checkout_param(f->in_data.effect_ref, 2, 5, 1, 24, &c), PF_Err_NONE);
+  EXPECT_EQ(c.u.ld.data, nullptr);
+  EXPECT_EQ(cb.checkout_param(f->in_data.effect_ref, 9, 5, 1, 24, &d), PF_Err_INVALID_INDEX);
+  EXPECT_EQ(host.ParamsCheckedOut(), 4);
+
+  for (PF_ParamDef* p : {&a, &b, &c, &d}) EXPECT_EQ(cb.checkin_param(f->in_data.effect_ref, p), 0);
+  EXPECT_EQ(host.ParamsCheckedOut(), 0);
+  EXPECT_NE(cb.checkin_param(f->in_data.effect_ref, &a), PF_Err_NONE);  // twice
+  EXPECT_EQ(host.BadCheckins(), 1);
+  EXPECT_NE(host.Problems().find("check-ins"), std::string::npos);
+  TearDownInstance();
+}
+
+TEST_F(Driver, AddParamFailsAtTheChosenCall) {
+  host.FailCallback(Callback::kAddParam, PF_Err_OUT_OF_MEMORY, 2);
+  EXPECT_EQ(plugin.ParamsSetup(), PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(plugin.added_params().size(), 1u);
+  EXPECT_EQ(host.CallCount(Callback::kAddParam), 2);
+  EXPECT_EQ(plugin.ParamsSetup(), PF_Err_NONE);  // the fault fired once
+  EXPECT_EQ(plugin.added_params().size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Handles
+// ---------------------------------------------------------------------------
+class Callbacks : public ::testing::Test {
+ protected:
+  Callbacks() : plugin(host.Load(PROBE_PLUGIN)), frame(plugin.NewFrame()) {}
+  PF_UtilCallbacks* utils() { return frame->in_data.utils; }
+  SPBasicSuite* basic() { return frame->in_data.pica_basicP; }
+  Host host;
+  simhost::Plugin plugin;
+  std::unique_ptr<simhost::CallFrame> frame;
+};
+
+TEST_F(Callbacks, HandlesAreCountedResizedAndGuarded) {
+  PF_Handle h = utils()->host_new_handle(16);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(utils()->host_get_handle_size(h), 16u);
+  EXPECT_EQ(utils()->host_lock_handle(h), *h);
+  std::memset(*h, 7, 16);
+  utils()->host_unlock_handle(h);
+  EXPECT_EQ(host.LiveHandles(), 1);
+
+  // In place: same handle, bytes kept.
+  PF_Handle same = h;
+  ASSERT_EQ(utils()->host_resize_handle(32, &same), PF_Err_NONE);
+  EXPECT_EQ(same, h);
+  EXPECT_EQ(utils()->host_get_handle_size(h), 32u);
+  EXPECT_EQ(static_cast<char*>(*h)[15], 7);
+
+  // Moved: a new handle is stored, the old one is gone.
+  host.SetResizeMovesHandle(true);
+  PF_Handle moved = h;
+  ASSERT_EQ(utils()->host_resize_handle(8, &moved), PF_Err_NONE);
+  EXPECT_NE(moved, h);
+  EXPECT_EQ(static_cast<char*>(*moved)[7], 7);
+  EXPECT_EQ(host.LiveHandles(), 1);
+  EXPECT_EQ(utils()->host_get_handle_size(h), 0u);  // unknown handle now
+  EXPECT_EQ(host.BadHandleOps(), 1);
+
+  host.FailCallback(Callback::kResizeHandle, PF_Err_OUT_OF_MEMORY);
+  PF_Handle keep = moved;
+  EXPECT_EQ(utils()->host_resize_handle(64, &keep), PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(keep, moved);
+  EXPECT_EQ(utils()->host_get_handle_size(moved), 8u);
+
+  // Writing one byte past the block is caught.
+  static_cast<char*>(*moved)[8] = 0;
+  EXPECT_EQ(host.BadHandleOps(), 2);
+  utils()->host_dispose_handle(moved);
+  EXPECT_EQ(host.LiveHandles(), 0);
+  EXPECT_NE(host.Problems().find("bad handle"), std::string::npos);
+}
+
+TEST_F(Callbacks, EachHandleCallbackFailsInItsOwnWay) {
+  PF_Handle h = utils()->host_new_handle(4);
+  host.FailCallback(Callback::kNewHandle, 0);
+  host.FailCallback(Callback::kLockHandle, 0);
+  host.FailCallback(Callback::kGetHandleSize, 0);
+  EXPECT_EQ(utils()->host_new_handle(4), nullptr);
+  EXPECT_EQ(utils()->host_lock_handle(h), nullptr);
+  EXPECT_EQ(utils()->host_get_handle_size(h), 0u);
+  host.ClearFaults();
+  EXPECT_EQ(utils()->host_get_handle_size(h), 4u);
+  EXPECT_EQ(host.Problems(), "live handles: 1\n");
+  utils()->host_dispose_handle(h);
+  EXPECT_EQ(host.Problems(), "");
+}
+
+TEST_F(Callbacks, AnsiCopiesAndFormatsOrFailsWithoutWriting) {
+  char buf[PF_MAX_EFFECT_MSG_LEN + 1] = "untouched";
+  EXPECT_EQ(utils()->ansi.sprintf(buf, "%s v%d.%d", "Probe", 6, 1), 10);
+  EXPECT_STREQ(buf, "Probe v6.1");
+  EXPECT_EQ(utils()->ansi.strcpy(buf, "Internal Error"), buf);
+  EXPECT_EQ(host.ansi_texts().back(), "Internal Error");
+  host.FailCallback(Callback::kStrcpy, 0);
+  host.FailCallback(Callback::kSprintf, 0);
+  EXPECT_EQ(utils()->ansi.strcpy(buf, "x"), nullptr);
+  EXPECT_EQ(utils()->ansi.sprintf(buf, "y"), -1);
+  EXPECT_STREQ(buf, "Internal Error");
+}
+
+// ---------------------------------------------------------------------------
+// Suites
+// ---------------------------------------------------------------------------
+TEST_F(Callbacks, SuitesByExactNameAndVersionCountedPerName) {
+  const void* s = nullptr;
+  EXPECT_EQ(basic()->AcquireSuite(kPFWorldSuite, 2, &s), PF_Err_NONE);
+  EXPECT_NE(s, nullptr);
+  EXPECT_EQ(basic()->AcquireSuite(kPFWorldSuite, 1, &s), simhost::kSPSuiteNotFoundError);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(basic()->AcquireSuite("PF World suite", 2, &s), simhost::kSPSuiteNotFoundError);
+  EXPECT_EQ(host.SuitesHeld(), 1);
+  EXPECT_EQ(host.SuiteAttempts(kPFWorldSuite), 2);
+  EXPECT_NE(host.Problems().find("\"PF World Suite\" x1"), std::string::npos);
+  EXPECT_EQ(basic()->ReleaseSuite(kPFWorldSuite, 2), PF_Err_NONE);
+  EXPECT_EQ(basic()->ReleaseSuite(kPFWorldSuite, 2), simhost::kSPBadReleaseError);
+  EXPECT_EQ(host.BadReleases(), 1);
+  EXPECT_EQ(host.SuitesHeld(kPFWorldSuite), 0);
+
+  host.MissingSuite(kPFHandleSuite);
+  EXPECT_EQ(basic()->AcquireSuite(kPFHandleSuite, 2, &s), simhost::kSPSuiteNotFoundError);
+  EXPECT_EQ(host.SuiteAcquires(kPFHandleSuite), 0);
+  host.NullSuite(kPFANSISuite);
+  s = &s;
+  EXPECT_EQ(basic()->AcquireSuite(kPFANSISuite, 1, &s), PF_Err_NONE);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(host.SuitesHeld(kPFANSISuite), 1);  // the host thinks it handed one out
+  EXPECT_EQ(basic()->ReleaseSuite(kPFANSISuite, 1), PF_Err_NONE);
+
+  // Every suite the effects use is there.
+  host.ClearFaults();
+  const std::pair<const char*, A_long> all[] = {
+      {kPFPixelFormatSuite, 1}, {kPFWorldSuite, 2},         {kPFHandleSuite, 2},
+      {kAEGPUtilitySuite, 7},   {kPFANSISuite, 1},          {kPFIterate8Suite, 1},
+      {kPFIterate16Suite, 1},   {kPFIterateFloatSuite, 1},  {kPFSampling8Suite, 1},
+      {kPFSampling16Suite, 1},  {kPFSamplingFloatSuite, 1}};
+  for (const auto& [name, version] : all) {
+    s = nullptr;
+    EXPECT_EQ(basic()->AcquireSuite(name, version, &s), PF_Err_NONE) << name;
+    EXPECT_NE(s, nullptr) << name;
+    EXPECT_EQ(basic()->ReleaseSuite(name, version), PF_Err_NONE) << name;
+  }
+  EXPECT_EQ(host.SuitesHeld(), 0);
+}
+
+TEST_F(Callbacks, PixelFormatQueriesAnswerTheWorldsFormats) {
+  World argb(2, 2, Layout::kARGB64), bgra(2, 2, Layout::kBGRA32fLinear);
+  const void* p = nullptr;
+  const void* w = nullptr;
+  ASSERT_EQ(basic()->AcquireSuite(kPFPixelFormatSuite, 1, &p), 0);
+  ASSERT_EQ(basic()->AcquireSuite(kPFWorldSuite, 2, &w), 0);
+  auto* pfs = static_cast<const PF_PixelFormatSuite1*>(p);
+  auto* ws = static_cast<const PF_WorldSuite2*>(w);
+
+  PF_PixelFormat ae = 0;
+  PF_LayerDef copy = *argb.def();  // a copy the plug-in made still counts
+  EXPECT_EQ(ws->PF_GetPixelFormat(&copy, &ae), PF_Err_NONE);
+  EXPECT_EQ(ae, PF_PixelFormat_ARGB64);
+  PrPixelFormat pr = 0;
+  EXPECT_EQ(pfs->GetPixelFormat(bgra.def(), &pr), PF_Err_NONE);
+  EXPECT_EQ(pr, PrPixelFormat_BGRA_4444_32f_Linear);
+  PF_LayerDef stranger{};
+  EXPECT_NE(ws->PF_GetPixelFormat(&stranger, &ae), PF_Err_NONE);
+
+  host.FailCallback(Callback::kPrGetPixelFormat, PF_Err_BAD_CALLBACK_PARAM);
+  host.FailCallback(Callback::kWorldGetPixelFormat, PF_Err_BAD_CALLBACK_PARAM);
+  pr = 1;
+  ae = 1;
+  EXPECT_NE(pfs->GetPixelFormat(bgra.def(), &pr), PF_Err_NONE);
+  EXPECT_NE(ws->PF_GetPixelFormat(argb.def(), &ae), PF_Err_NONE);
+  EXPECT_EQ(pr, 1u);
+  EXPECT_EQ(ae, 1);
+  host.SetWorldFormatFaultWrites(true);
+  EXPECT_NE(ws->PF_GetPixelFormat(argb.def(), &ae), PF_Err_NONE);
+  EXPECT_EQ(ae, PF_PixelFormat_ARGB64);
+
+  EXPECT_EQ(pfs->ClearSupportedPixelFormats(frame->in_data.effect_ref), 0);
+  EXPECT_EQ(pfs->AddSupportedPixelFormat(frame->in_data.effect_ref, PrPixelFormat_BGRA_4444_8u), 0);
+  EXPECT_EQ(host.formats_cleared(), 1);
+  EXPECT_EQ(host.declared_formats(), std::vector<PrPixelFormat>{PrPixelFormat_BGRA_4444_8u});
+  basic()->ReleaseSuite(kPFPixelFormatSuite, 1);
+  basic()->ReleaseSuite(kPFWorldSuite, 2);
+}
+
+TEST_F(Callbacks, RegisterWithAEGPWritesThePluginIdUnlessFailed) {
+  const void* s = nullptr;
+  ASSERT_EQ(basic()->AcquireSuite(kAEGPUtilitySuite, 7, &s), 0);
+  auto* u = static_cast<const AEGP_UtilitySuite7*>(s);
+  AEGP_PluginID id = 0;
+  EXPECT_EQ(u->AEGP_RegisterWithAEGP(nullptr, "Probe", &id), PF_Err_NONE);
+  EXPECT_EQ(id, 7);
+  EXPECT_EQ(host.aegp_registrations(), std::vector<std::string>{"Probe"});
+  host.FailCallback(Callback::kRegisterWithAEGP, PF_Err_OUT_OF_MEMORY);
+  id = 0;
+  EXPECT_EQ(u->AEGP_RegisterWithAEGP(nullptr, "Probe", &id), PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(id, 0);
+  basic()->ReleaseSuite(kAEGPUtilitySuite, 7);
+}
+
+// ---------------------------------------------------------------------------
+// iterate_origin
+// ---------------------------------------------------------------------------
+struct RowLog {
+  std::mutex mu;
+  std::vector<std::pair<A_long, A_long>> calls;  // (x, y)
+  std::set<std::thread::id> threads;
+  std::vector<int> src_red;  // red of the `in` pixel per call
+  A_long fail_row = -1;
+};
+
+PF_Err LogRow(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
+  auto* log = static_cast<RowLog*>(refcon);
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  std::lock_guard<std::mutex> lock(log->mu);
+  log->calls.emplace_back(x, y);
+  log->threads.insert(std::this_thread::get_id());
+  log->src_red.push_back(in->red + 1000 * in->green);
+  out->alpha = 1;
+  return y >= log->fail_row && log->fail_row >= 0 ? PF_Err_OUT_OF_MEMORY + y : PF_Err_NONE;
+}
+
+class Iterate : public Callbacks {
+ protected:
+  PF_Err Run(World& src, World& dst, PF_LRect area, PF_Point origin, RowLog* log) {
+    const void* s = nullptr;
+    EXPECT_EQ(basic()->AcquireSuite(kPFIterate8Suite, 1, &s), 0);
+    const PF_Err err = static_cast<const PF_Iterate8Suite1*>(s)->iterate_origin(
+        &frame->in_data, 0, dst.height(), src.def(), &area, &origin, log, LogRow, dst.def());
+    basic()->ReleaseSuite(kPFIterate8Suite, 1);
+    return err;
+  }
+};
+
+TEST_F(Iterate, OneCallPerRowWithTheOriginOffsetOnSeveralThreads) {
+  World src(10, 40, Layout::kARGB32, 0, true), dst(10, 40, Layout::kARGB32, 4);
+  src.FillCoords();
+  RowLog log;
+  host.SetThreadCount(4);
+  ASSERT_EQ(Run(src, dst, PF_LRect{2, 0, 3, 40}, PF_Point{3, 5}, &log), PF_Err_NONE);
+  // Rows whose source row (y + 5) is outside the source are not called.
+  ASSERT_EQ(log.calls.size(), 35u);
+  std::sort(log.calls.begin(), log.calls.end());
+  for (A_long y = 0; y < 35; ++y) EXPECT_EQ(log.calls[size_t(y)], std::make_pair(A_long(2), y));
+  std::sort(log.src_red.begin(), log.src_red.end());
+  EXPECT_EQ(log.src_red.front(), 5 + 1000 * 5);  // in = src(2 + 3, y + 5)
+  EXPECT_EQ(dst.P8(2, 34).alpha, 1);             // out = dst(2, y)
+  EXPECT_EQ(dst.P8(2, 35).alpha, 0);
+  EXPECT_TRUE(dst.GuardsIntact());
+  EXPECT_GT(log.threads.size(), 1u);
+  const auto rec = host.iterate_records().back();
+  EXPECT_EQ(rec.rows_called, 35);
+  EXPECT_EQ(rec.threads_used, int(log.threads.size()));
+  EXPECT_EQ(rec.progress_final, 40);
+
+  RowLog one;
+  host.SetThreadCount(1);
+  ASSERT_EQ(Run(src, dst, PF_LRect{0, 0, 1, 40}, PF_Point{0, 0}, &one), PF_Err_NONE);
+  EXPECT_EQ(one.threads.size(), 1u);
+  EXPECT_EQ(host.iterate_records().back().threads_used, 1);
+}
+
+TEST_F(Iterate, FirstRowErrorWinsAndInjectedCancelCallsNoRow) {
+  World src(4, 16, Layout::kARGB32), dst(4, 16, Layout::kARGB32);
+  RowLog log;
+  log.fail_row = 6;
+  EXPECT_EQ(Run(src, dst, PF_LRect{0, 0, 1, 16}, PF_Point{0, 0}, &log),
+            PF_Err_OUT_OF_MEMORY + 6);
+
+  RowLog none;
+  host.FailCallback(Callback::kIterate8, PF_Interrupt_CANCEL);
+  EXPECT_EQ(Run(src, dst, PF_LRect{0, 0, 1, 16}, PF_Point{0, 0}, &none), PF_Interrupt_CANCEL);
+  EXPECT_TRUE(none.calls.empty());
+  EXPECT_EQ(host.CallCount(Callback::kIterate8), 2);
+}
+
+TEST_F(Iterate, AreaOutsideTheDestinationCallsNothing) {
+  World src(4, 4, Layout::kARGB32), dst(4, 4, Layout::kARGB32);
+  RowLog log;
+  EXPECT_EQ(Run(src, dst, PF_LRect{0, -3, 1, 1000000}, PF_Point{0, 0}, &log), PF_Err_NONE);
+  EXPECT_EQ(log.calls.size(), 4u);
+  RowLog right;
+  EXPECT_EQ(Run(src, dst, PF_LRect{4, 0, 5, 4}, PF_Point{0, 0}, &right), PF_Err_NONE);
+  EXPECT_TRUE(right.calls.empty());
+}
+
+}  // namespace
