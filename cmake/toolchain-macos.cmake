@@ -33,12 +33,12 @@ set(QV_MACOS_LINK "${_qv_macos}/link-bundle")
 set(QV_MACOS_EXPORTS "${_qv_macos}/exports.txt")
 set(CMAKE_USER_MAKE_RULES_OVERRIDE "${_qv_macos}/rules.cmake")
 
-# Shipped builds carry no debug information (the compiler adds it even at
-# -O2 unless told -g0), and run at the optimisation level of the tested
-# Linux build. Debug builds are not meant to ship: without -O the compiler
-# enables trapping undefined-behaviour checks.
-set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG -g0")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG -g0")
+# Shipped builds carry no debug information: the compiler adds it even when
+# optimising unless told -g0 (and -g0 wins over any later -g). The macos
+# preset also pins the optimisation level. Debug builds are not meant to
+# ship: without -O the compiler enables trapping undefined-behaviour checks.
+set(CMAKE_C_FLAGS_RELEASE_INIT "-g0")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-g0")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -7,6 +7,9 @@ JOBS="${JOBS:-$(nproc)}"
 # apt packages each platform build needs.
 LINUX_PACKAGES="cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev python3"
 WINDOWS_PACKAGES="cmake make g++ python3 googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64"
+# macOS bundles: the linker and object tools (the compiler comes from npm,
+# see toolchain/zig; node and npm are added only where npm is missing).
+MACOS_PACKAGES="cmake make lld-14 llvm-14 python3 file"
 
 need_packages() {
   local missing=()
