@@ -473,3 +473,119 @@ TEST(Premiere, SamplesTheInputLayerAtTruncatedPositionsPlacedWithTheTexturesSize
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The per-render shortcuts give the same bits as the plain per-pixel path.
+// ---------------------------------------------------------------------------
+
+namespace fast_path {
+
+// Settings far from the defaults: every branch of placement and the tile loop.
+EffectData Busy(PF_LayerDef* tex, int variant) {
+  EffectData e = Defaults(tex);
+  e.useSubsampling = 1;
+  e.tileX = variant == 0 ? 3.0 : 0.10000000149011612;
+  e.tileY = variant == 0 ? 2.0 : 7.0;
+  e.overlapX = 0.25;
+  e.overlapY = variant == 0 ? 0.1 : 0.5;
+  e.tileMirrorX = 1;
+  e.tileMirrorY = A_u_char(variant);
+  e.blendX = 0.3;
+  e.blendY = variant == 0 ? 0.2 : 0.05;
+  e.contrastU = 0.4;
+  e.contrastV = -0.7;
+  e.invertU = variant;
+  e.repeatX = e.repeatY = 1;
+  e.mirrorX = 1;
+  e.mirrorY = A_u_char(variant);
+  e.angleCos = std::cos(-0.7);
+  e.angleSin = std::sin(-0.7);
+  e.zoomX = variant == 0 ? 0.75 : 1.0;
+  e.zoomY = 1.3;
+  e.offsetX = 0.30000001192092896;
+  e.offsetY = -0.2;
+  e.topLeftX = -3;
+  e.topLeftY = 2;
+  e.bottomRightX = tex->width + 5;
+  e.bottomRightY = tex->height - 1;
+  e.anchorX = 2;
+  e.anchorY = 5;
+  e.keepAlpha = A_u_char(1 - variant);
+  e.mix = 0.7f;
+  return e;
+}
+
+TEST(FastPath, PlacementEqualsTransformBitForBit) {
+  Img<PF_Pixel> tex(37, 23);
+  std::uint64_t seed = 88172645463325252ull;
+  auto next = [&] {  // xorshift64: deterministic inputs
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return double(seed >> 11) / double(1ull << 53);
+  };
+  for (int variant = 0; variant < 2; ++variant) {
+    Rig r(&tex.def);
+    r.e = Busy(&tex.def, variant);
+    uvremap_pro::KernelSetup s;
+    uvremap_pro::MakeKernelSetup(&r.rd, &s);
+    for (int i = 0; i < 20000; ++i) {
+      const double u = i < 10 ? double(i) / 3 - 1 : next() * 6 - 3;
+      const double v = next() * 1e4 - 5e3 * (i & 1);
+      double x1 = u, y1 = v, x2 = u, y2 = v;
+      uvremap_pro::transform(x1, y1, &r.e);
+      uvremap_pro::Place(s, x2, y2);
+      ASSERT_EQ(std::memcmp(&x1, &x2, sizeof x1), 0) << u << " " << v;
+      ASSERT_EQ(std::memcmp(&y1, &y2, sizeof y1), 0) << u << " " << v;
+    }
+  }
+}
+
+// A UV pass that sweeps every tile and the square's surroundings.
+template <class Pixel>
+Img<Pixel> Sweep(int w, int h, Pixel (*make)(double u, double v, int x, int y)) {
+  Img<Pixel> img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.at(x, y) = make(double(x) / (w - 1) * 1.4 - 0.2, double(y) / (h - 1) * 1.4 - 0.2, x, y);
+  return img;
+}
+PF_Pixel Uv8(double u, double v, int x, int y) {
+  return PF_Pixel{A_u_char(x * 7 + y), A_u_char(std::fmin(std::fmax(u, 0), 1) * 255),
+                  A_u_char(std::fmin(std::fmax(v, 0), 1) * 255), A_u_char(x ^ y)};
+}
+PF_Pixel16 Uv16(double u, double v, int x, int y) {
+  return PF_Pixel16{A_u_short(x * 300 + y), A_u_short(std::fmin(std::fmax(u, 0), 1) * 32768),
+                    A_u_short(std::fmin(std::fmax(v, 0), 1) * 32768), A_u_short(x * y)};
+}
+PF_PixelFloat UvF(double u, double v, int x, int y) {
+  return PF_PixelFloat{float(x % 5) / 4, float(u), float(v), float(y % 3) / 2};
+}
+
+template <class Pixel, class RowFn, class PixelFn>
+void CompareRowsWithPixels(Pixel (*make)(double, double, int, int), Pixel (*texel)(int, int),
+                           RowFn rowFn, PixelFn pixelFn) {
+  auto tex = Texture(texel, 16, 8);
+  for (int variant = 0; variant < 2; ++variant) {
+    Img<Pixel> in = Sweep(61, 47, make), viaRows = in, viaPixels = in;
+    Rig r(&tex.def);
+    r.e = Busy(&tex.def, variant);
+    r.rd.input = &in.def;
+    r.rd.output = &viaRows.def;
+    for (int y = 0; y < 47; ++y) rowFn(&r.rd, 0, y, &in.at(0, y), &viaRows.at(0, y));
+    for (int y = 0; y < 47; ++y)
+      for (int x = 0; x < 61; ++x) pixelFn(x, y, &viaPixels.at(x, y), &r.rd);
+    EXPECT_EQ(std::memcmp(viaRows.px.data(), viaPixels.px.data(), viaRows.px.size() * sizeof(Pixel)),
+              0)
+        << "variant " << variant;
+  }
+}
+
+TEST(FastPath, RowCallbacksGiveTheSameBitsAsThePerPixelKernels) {
+  using Rows = uvremap_pro::Effect::Rows;
+  CompareRowsWithPixels<PF_Pixel>(Uv8, Tex8, Rows::Process8, uvremap_pro::ProcessPixel8);
+  CompareRowsWithPixels<PF_Pixel16>(Uv16, Tex16, Rows::Process16, uvremap_pro::ProcessPixel16);
+  CompareRowsWithPixels<PF_PixelFloat>(UvF, TexF, Rows::ProcessFloat, uvremap_pro::Process);
+}
+
+}  // namespace fast_path

@@ -109,6 +109,8 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
 PF_Err ParamsAssign(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                     PF_LayerDef* input, PF_LayerDef* output, RenderData* rd);
 
+struct Rows;
+
 // The description the shell is instantiated with.
 struct Effect {
   static constexpr const char* kName = EFFECT_NAME;
@@ -143,7 +145,9 @@ struct Effect {
   static void Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd);
   static void ProcessPixel16(A_long x, A_long y, PF_Pixel16* p, const RenderData* rd);
   static void ProcessPixel8(A_long x, A_long y, PF_Pixel* p, const RenderData* rd);
-  using Rows = shell::InPlaceRows<Effect>;
+  // Row callbacks: the shell's in-place rows, with the settings gathered once
+  // per row (uv_remap/pro/kernels.h).
+  using Rows = uvremap_pro::Rows;
 };
 static_assert(Effect::kMyVersion == 0x00308000, "version 6.1");
 static_assert(Effect::kOutFlags == 0x02000440, "After Effects out_flags");

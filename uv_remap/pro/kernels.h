@@ -36,6 +36,7 @@
 
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
+#include "shell/rows.h"
 #include "uv_remap/pro/effect.h"
 #include "uv_remap/pro/placement.h"
 #include "uv_remap/texture_fetch.h"
@@ -57,6 +58,20 @@ struct KernelSetup {
   double nX, mX, nmX;         // Blend X: last column N, band M, N - M
   double nY, mY, nmY;         // Blend Y: last row N, band M, N - M
   float mix;
+
+  // Placement: the per-render terms of transform (placement.h), each formed
+  // exactly as transform forms it, so Place() gives the same bits.
+  double W, H, iW, iH;        // texture size and its reciprocals
+  double ax, ay;              // anchor
+  double spanX, spanY;        // corner box extent
+  double offX, offY;          // W * offsetX + topLeftX, H * offsetY + topLeftY
+  double W1000, W10000, H1000, H10000;
+  bool zoomXIsOne, zoomYIsOne;  // a quotient by exactly 1 is its dividend, bit for bit
+
+  // Texture fetch: whether the texture has pixels, and its bounds as the
+  // fetch compares them (the size rounded to single precision).
+  bool texPixels;
+  double texMaxX, texMaxY;
 };
 
 inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
@@ -85,6 +100,66 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->mY = E->blendY * s->nY * 0.5;
   s->nmY = s->nY - s->mY;
   s->mix = E->mix;
+
+  s->W = texW;
+  s->H = texH;
+  s->iW = 1.0 / texW;
+  s->iH = 1.0 / texH;
+  s->ax = static_cast<double>(E->anchorX);
+  s->ay = static_cast<double>(E->anchorY);
+  s->spanX = detail::CornerSpan(E->bottomRightX, E->topLeftX);
+  s->spanY = detail::CornerSpan(E->bottomRightY, E->topLeftY);
+  s->offX = texW * E->offsetX + static_cast<double>(E->topLeftX);
+  s->offY = texH * E->offsetY + static_cast<double>(E->topLeftY);
+  s->W1000 = texW * 1000.0;
+  s->W10000 = texW * 10000.0;
+  s->H1000 = texH * 1000.0;
+  s->H10000 = texH * 10000.0;
+  s->zoomXIsOne = E->zoomX == 1.0;
+  s->zoomYIsOne = E->zoomY == 1.0;
+
+  s->texPixels = s->texture != nullptr && s->texture->data != nullptr;
+  s->texMaxX = s->texture ? static_cast<double>(static_cast<float>(s->texture->width)) : 0.0;
+  s->texMaxY = s->texture ? static_cast<double>(static_cast<float>(s->texture->height)) : 0.0;
+}
+
+// transform() of placement.h with the per-render terms taken from the setup:
+// the same operations in the same order on the same values.
+inline void Place(const KernelSetup& s, double& x, double& y) {
+  const EffectData* E = s.e;
+  const double px = s.W * x - s.ax;
+  const double py = s.H * y - s.ay;
+  double rx = E->angleCos * px - E->angleSin * py;
+  double ry = E->angleCos * py + E->angleSin * px;
+  if (!s.zoomXIsOne) rx = rx / E->zoomX;
+  if (!s.zoomYIsOne) ry = ry / E->zoomY;
+  rx = rx + s.ax;
+  ry = s.ay + ry;
+  x = s.iW * rx;
+  y = s.iH * ry;
+  x = s.spanX * x;
+  y = s.spanY * y;
+  x = s.offX + x;
+  y = s.offY + y;
+  if (E->repeatX) {
+    if (E->mirrorX) {
+      double t = s.iW * x;
+      if (!(t > 0.0)) t = 1.0 - t;
+      x = std::fmod(s.W1000 + x, s.W);
+      if (detail::OddCell(t)) x = s.W - x;
+    }
+    x = std::fmod(s.W10000 + x, s.W);
+  }
+  if (E->repeatY) {
+    if (E->mirrorY) {
+      double t = s.iH * y;
+      if (!(t > 0.0)) t = 1.0 - t;
+      y = std::fmod(s.H1000 + y, s.H);
+      if (detail::OddCell(t)) y = s.H - y;
+    } else {
+      y = std::fmod(s.H10000 + y, s.H);
+    }
+  }
 }
 
 namespace kernel_detail {
@@ -122,10 +197,17 @@ struct Float {
   typedef PF_PixelFloat Pixel;
 
   static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
-    if (s.premiere)
+    if (s.premiere) {
       FetchInput(s, x, y, out);
+      return;
+    }
+    // subsample_Float with the bounds from the setup
+    std::memset(out, 0, sizeof *out);
+    if (!(s.texPixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
+    if (s.e->useSubsampling)
+      shell::bilinear_Float(s.texture, x, y, out);
     else
-      uvremap::subsample_Float(s.e, x, y, out);
+      shell::GetPixelFloat(s.texture, static_cast<A_long>(x), static_cast<A_long>(y), out);
   }
   // S = S * wf + Sm * (1 - wf). A weight that is not finite (a seam band of
   // zero width, on a texture one pixel wide, or a texture of no size) gives
@@ -164,11 +246,22 @@ template <class PixelT, class Ch>
 struct Int {
   typedef PixelT Pixel;
 
+  // subsample8 / subsample16 with the bounds from the setup
   static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
-    if constexpr (sizeof(Ch) == 1)
-      uvremap::subsample8(s.e, x, y, out);
-    else
-      uvremap::subsample16(s.e, x, y, out);
+    std::memset(out, 0, sizeof *out);
+    if (!(s.texPixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
+    const A_long ix = static_cast<A_long>(x), iy = static_cast<A_long>(y);
+    if constexpr (sizeof(Ch) == 1) {
+      if (s.e->useSubsampling)
+        shell::bilinear8(s.texture, x, y, out);
+      else
+        shell::nearest8(s.texture, ix, iy, out);
+    } else {
+      if (s.e->useSubsampling)
+        shell::bilinear16(s.texture, x, y, out);
+      else
+        shell::nearest16(s.texture, ix, iy, out);
+    }
   }
   // S.c = trunc(Sm.c * q + S.c * wf), q = 1 - wf
   static Ch BlendCh(Ch sm, Ch sv, float wf, float q) {
@@ -203,6 +296,10 @@ struct Int {
 typedef Int<PF_Pixel, A_u_char> Int8;
 typedef Int<PF_Pixel16, A_u_short> Int16;
 
+// a / b. With whole tiles and no overlap the tile sizes are exactly 1, and a
+// quotient by exactly 1 is its dividend, bit for bit: the division is skipped.
+inline double Quotient(double a, double b) { return b == 1.0 ? a : a / b; }
+
 // Phase 2: contrast, then invert.
 inline void ShapeUV(const EffectData* E, double* U, double* V) {
   if (E->contrastU != 0.0) *U = contrast(*U, E->contrastU);
@@ -217,7 +314,7 @@ template <class D>
 inline void SampleTile(const KernelSetup& s, double tu, double tv, typename D::Pixel* S) {
   double X = tu;
   double Y = tv;
-  transform(X, Y, s.e);
+  Place(s, X, Y);
   D::Fetch(s, X, Y, S);
 
   if (s.blendX) {
@@ -270,14 +367,14 @@ inline void Tiles(const KernelSetup& s, double U, double V, typename D::Pixel* P
     const double startY = (double(k) * th) * s.keepY;
     if (startY > 1.0) break;
     if (!(V >= startY && V <= startY + th)) continue;  // a NaN V matches no row
-    double tv = (V - startY) / ((startY + th) - startY);
+    double tv = Quotient(V - startY, (startY + th) - startY);
     if ((k & 1) != 0 && E->tileMirrorY) tv = 1.0 - tv;
 
     for (A_long j = -1;; ++j) {
       const double startX = (double(j) * tw) * s.keepX;
       if (startX > 1.0) break;
       if (!(U >= startX && U <= startX + tw)) continue;
-      double tu = (U - startX) / ((startX + tw) - startX);
+      double tu = Quotient(U - startX, (startX + tw) - startX);
       if ((j & 1) != 0 && E->tileMirrorX) tu = 1.0 - tu;
 
       Pixel S;
@@ -441,6 +538,37 @@ inline void ProcessPixel8(A_long x, A_long y, PF_Pixel* P, const RenderData* rd)
   MakeKernelSetup(rd, &s);
   kernel_detail::ProcessInt<kernel_detail::Int8, A_u_char>(s, x, y, P);
 }
+
+// Row callbacks handed to the iterate suites. They do what the shell's
+// in-place rows do (each pixel copied from input to output, bit for bit, then
+// the kernel of its depth run on the output pixel with its column, over the
+// output's width cut to what the input row holds) and gather the render's
+// settings once per row instead of once per pixel.
+struct Rows {
+  template <class Pixel, class Kernel>
+  static PF_Err Row(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out, Kernel kernel) {
+    const RenderData* rd = static_cast<const RenderData*>(refcon);
+    const A_long n = shell::RowPixelCount(rd, in);
+    if (n <= 0) return PF_Err_NONE;
+    KernelSetup s;
+    MakeKernelSetup(rd, &s);
+    for (A_long i = 0; i < n; ++i) {
+      std::memcpy(out + i, in + i, sizeof(Pixel));
+      kernel(s, x + i, y, out + i);
+    }
+    return PF_Err_NONE;
+  }
+  static PF_Err ProcessFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
+                             PF_PixelFloat* out) {
+    return Row(refcon, x, y, in, out, kernel_detail::ProcessFloat);
+  }
+  static PF_Err Process16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
+    return Row(refcon, x, y, in, out, kernel_detail::ProcessInt<kernel_detail::Int16, A_u_short>);
+  }
+  static PF_Err Process8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
+    return Row(refcon, x, y, in, out, kernel_detail::ProcessInt<kernel_detail::Int8, A_u_char>);
+  }
+};
 
 inline void Effect::Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd) {
   uvremap_pro::Process(x, y, p, rd);
