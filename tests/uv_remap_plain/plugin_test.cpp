@@ -364,6 +364,7 @@ TEST(PlainPlugin, RenderedFramesMatchTheReferenceAtEveryDepth) {
       const auto it = l.host.iterate_records();
       ASSERT_EQ(it.size(), 1u);
       EXPECT_EQ(it[0].rows_called, kH);
+      EXPECT_EQ(it[0].threads_used, 4);
     }
     const std::uint64_t sum = Checksum(out);
     EXPECT_EQ(sum, c.checksum) << std::hex << "0x" << sum;
