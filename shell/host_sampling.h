@@ -1,0 +1,160 @@
+// Host-side sampling and pixel writers for the five pixel layouts the shell
+// handles. A sampling wrapper asks the host's sampling suites for a subpixel
+// sample at a fractional position and returns it as a float working pixel; a
+// writer stores a float working pixel into a world at integer coordinates in
+// the world's own layout. Writers test no bounds: callers keep
+// 0 <= x < width and 0 <= y < height.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "host_api/suite_handler.h"
+#include "shell/pixels.h"
+
+namespace shell {
+
+// A position in pixels as the host's 16.16 fixed point: x * 65536 in single
+// precision, widened to double, +0.5 for x >= 0 (-0.0 included) and -0.5
+// otherwise, truncated toward zero. Values beyond the 32-bit range saturate
+// to INT32_MIN / INT32_MAX (infinities too); NaN gives 0.
+inline PF_Fixed ToHostFixed(float x) {
+  const float scaled = x * 65536.0f;
+  const double d = double(scaled) + (x >= 0.0f ? 0.5 : -0.5);
+  if (d != d) return 0;
+  if (d >= 2147483648.0) return INT32_MAX;
+  if (d <= -2147483649.0) return INT32_MIN;
+  return static_cast<PF_Fixed>(d);
+}
+
+namespace detail {
+
+// A sampling block with every field zero except the world to sample.
+inline PF_SampPB SampleBlock(PF_LayerDef* world) {
+  PF_SampPB pb;
+  std::memset(&pb, 0, sizeof(pb));
+  pb.src = world;
+  return pb;
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// Sampling wrappers. A suite the host can't supply raises
+// PF_Err_BAD_CALLBACK_PARAM through the suite handler. The host's sampling
+// result is not examined: the local pixel starts cleared, so a failed sample
+// reads as transparent black (HostSampleFloat samples into `out` itself and
+// leaves it as the host left it).
+// ---------------------------------------------------------------------------
+template <class RenderData>
+void HostSampleFloat(RenderData* renderData, PF_LayerDef* world, float x, float y,
+                     PF_PixelFloat* out) {
+  AEGP_SuiteHandler suites(renderData->inData->pica_basicP);
+  const PF_SamplingFloatSuite1* suite = suites.SamplingFloatSuite1();
+  const PF_Fixed fx = ToHostFixed(x);
+  const PF_Fixed fy = ToHostFixed(y);
+  const PF_SampPB pb = detail::SampleBlock(world);
+  suite->subpixel_sample_float(renderData->inData->effect_ref, fx, fy, &pb, out);
+}
+
+template <class RenderData>
+void HostSampleFloat_BGRA(RenderData* renderData, PF_LayerDef* world, float x, float y,
+                          PF_PixelFloat* out) {
+  AEGP_SuiteHandler suites(renderData->inData->pica_basicP);
+  const PF_SamplingFloatSuite1* suite = suites.SamplingFloatSuite1();
+  const PF_Fixed fx = ToHostFixed(x);
+  const PF_Fixed fy = ToHostFixed(y);
+  const PF_SampPB pb = detail::SampleBlock(world);
+  PF_PixelFloat local;
+  std::memset(&local, 0, sizeof(local));
+  suite->subpixel_sample_float(renderData->inData->effect_ref, fx, fy, &pb, &local);
+  PixelBGRA32f lanes;  // the host's four lanes, in memory order B, G, R, A
+  std::memcpy(&lanes, &local, sizeof(lanes));
+  ToFloatFloat_BGRA(&lanes, out);
+}
+
+template <class RenderData>
+void HostSample16(RenderData* renderData, PF_LayerDef* world, float x, float y,
+                  PF_PixelFloat* out) {
+  AEGP_SuiteHandler suites(renderData->inData->pica_basicP);
+  const PF_Sampling16Suite1* suite = suites.Sampling16Suite1();
+  const PF_Fixed fx = ToHostFixed(x);
+  const PF_Fixed fy = ToHostFixed(y);
+  const PF_SampPB pb = detail::SampleBlock(world);
+  PF_Pixel16 local;
+  std::memset(&local, 0, sizeof(local));
+  suite->subpixel_sample16(renderData->inData->effect_ref, fx, fy, &pb, &local);
+  ToFloat16(&local, out);
+}
+
+template <class RenderData>
+void HostSample8(RenderData* renderData, PF_LayerDef* world, float x, float y,
+                 PF_PixelFloat* out) {
+  AEGP_SuiteHandler suites(renderData->inData->pica_basicP);
+  const PF_Sampling8Suite1* suite = suites.Sampling8Suite1();
+  const PF_Fixed fx = ToHostFixed(x);
+  const PF_Fixed fy = ToHostFixed(y);
+  const PF_SampPB pb = detail::SampleBlock(world);
+  PF_Pixel local;
+  std::memset(&local, 0, sizeof(local));
+  suite->subpixel_sample(renderData->inData->effect_ref, fx, fy, &pb, &local);
+  ToFloat8(&local, out);
+}
+
+template <class RenderData>
+void HostSample8_BGRA(RenderData* renderData, PF_LayerDef* world, float x, float y,
+                      PF_PixelFloat* out) {
+  AEGP_SuiteHandler suites(renderData->inData->pica_basicP);
+  const PF_Sampling8Suite1* suite = suites.Sampling8Suite1();
+  const PF_Fixed fx = ToHostFixed(x);
+  const PF_Fixed fy = ToHostFixed(y);
+  const PF_SampPB pb = detail::SampleBlock(world);
+  PF_Pixel local;
+  std::memset(&local, 0, sizeof(local));
+  suite->subpixel_sample(renderData->inData->effect_ref, fx, fy, &pb, &local);
+  PixelBGRA8 bytes;  // the same four bytes read as B, G, R, A
+  std::memcpy(&bytes, &local, sizeof(bytes));
+  ToFloat8_BGRA(&bytes, out);
+}
+
+// ---------------------------------------------------------------------------
+// Pixel writers: the pixel is converted and assembled first, then stored
+// with one write of its full size. Nothing of the world is read.
+// ---------------------------------------------------------------------------
+inline void SetPixelFloat(PF_LayerDef* world, A_long x, A_long y, const PF_PixelFloat* pixel) {
+  const PF_PixelFloat p = *pixel;
+  std::memcpy(PixelAt<PF_PixelFloat>(world, x, y), &p, sizeof(p));
+}
+
+inline void SetPixelFloat_BGRA(PF_LayerDef* world, A_long x, A_long y,
+                               const PF_PixelFloat* pixel) {
+  PixelBGRA32f p;
+  FromFloatFloat_BGRA(pixel, &p);
+  std::memcpy(PixelAt<PixelBGRA32f>(world, x, y), &p, sizeof(p));
+}
+
+inline void SetPixel16(PF_LayerDef* world, A_long x, A_long y, const PF_PixelFloat* pixel) {
+  PF_Pixel16 p;
+  FromFloat16(pixel, &p);
+  std::uint64_t word;
+  std::memcpy(&word, &p, sizeof(word));
+  std::memcpy(PixelAt<PF_Pixel16>(world, x, y), &word, sizeof(word));
+}
+
+inline void SetPixel8(PF_LayerDef* world, A_long x, A_long y, const PF_PixelFloat* pixel) {
+  PF_Pixel p;
+  FromFloat8(pixel, &p);
+  std::uint32_t word;
+  std::memcpy(&word, &p, sizeof(word));
+  std::memcpy(PixelAt<PF_Pixel>(world, x, y), &word, sizeof(word));
+}
+
+inline void SetPixel8_BGRA(PF_LayerDef* world, A_long x, A_long y, const PF_PixelFloat* pixel) {
+  PixelBGRA8 p;
+  FromFloat8_BGRA(pixel, &p);
+  std::uint32_t word;
+  std::memcpy(&word, &p, sizeof(word));
+  std::memcpy(PixelAt<PixelBGRA8>(world, x, y), &word, sizeof(word));
+}
+
+}  // namespace shell
