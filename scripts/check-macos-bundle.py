@@ -40,6 +40,7 @@ import subprocess
 import sys
 import tempfile
 from collections import namedtuple
+from concurrent.futures import ThreadPoolExecutor
 
 Effect = namedtuple("Effect", "name match_name version")
 
@@ -355,33 +356,31 @@ def self_test(plugin_dir, name):
         ("missing executable", lambda b, n: os.remove(os.path.join(b, "Contents", "MacOS", n)),
          "Contents/MacOS/%s is missing" % name),
         ("stray file", lambda b, n: _write(os.path.join(b, "Contents", "notes.txt"), b""), "unexpected file"),
-        ("Linux shared library as executable",
+        ("Linux program as executable",
          lambda b, n: shutil.copyfile(sys.executable if os.path.isfile(sys.executable) else "/bin/sh",
                                       os.path.join(b, "Contents", "MacOS", n)), "not a Mach-O"),
         ("another effect's executable", _other_executable(plugin_dir), "lacks the C string"),
     ]
+    def run_case(index, case):
+        title, damage, expected = case
+        root = os.path.join(tmp, str(index))
+        bundle = os.path.join(root, name + ".plugin")
+        shutil.copytree(os.path.join(plugin_dir, name + ".plugin"), bundle, symlinks=True)
+        try:
+            damage(bundle, name)
+        except RuntimeError as e:
+            return False, "FAIL %s: could not damage the copy: %s" % (title, e)
+        report = "\n".join(bundle_problems(root, name))
+        if (expected in report) if expected else not report:
+            return True, "ok   %s" % title
+        return False, "FAIL %s: expected %s, got:\n%s" % (
+            title, "a report with %r" % expected if expected else "no report", report or "(none)")
+
     failures = 0
-    with tempfile.TemporaryDirectory() as tmp:
-        for title, damage, expected in cases:
-            bundle = os.path.join(tmp, name + ".plugin")
-            shutil.rmtree(bundle, ignore_errors=True)
-            shutil.copytree(os.path.join(plugin_dir, name + ".plugin"), bundle, symlinks=True)
-            try:
-                damage(bundle, name)
-            except RuntimeError as e:
-                print("skip %s: %s" % (title, e))
-                continue
-            report = "\n".join(bundle_problems(tmp, name))
-            if (expected in report) if expected else not report:
-                print("ok   %s" % title)
-            else:
-                failures += 1
-                print("FAIL %s: expected %s, got:\n%s" % (
-                    title, "a report with %r" % expected if expected else "no report", report or "(none)"))
-        clean = bundle_problems(plugin_dir, name)
-        if clean:
-            failures += 1
-            print("FAIL the undamaged bundle has problems: %s" % clean)
+    with tempfile.TemporaryDirectory() as tmp, ThreadPoolExecutor(max_workers=4) as pool:
+        for ok, line in pool.map(lambda ic: run_case(*ic), enumerate(cases)):
+            failures += not ok
+            print(line)
     print("bundle check self-test: %d cases, %d failed" % (len(cases), failures))
     return 1 if failures else 0
 
