@@ -2,6 +2,7 @@
 // faults and counters.
 #include "host/sim_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -12,7 +13,17 @@ namespace simhost {
 
 namespace {
 
+// Live hosts in order of construction; the last one serves the callbacks
+// that carry no effect_ref.
 std::atomic<Host*> g_current{nullptr};
+std::mutex& LiveHostsMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<Host*>& LiveHosts() {
+  static std::vector<Host*> v;
+  return v;
+}
 
 const char* const kCallbackNames[kCallbackCount] = {
     "add_param",
@@ -395,12 +406,16 @@ Host::Host(App app) : app_(app), impl_(std::make_unique<Impl>(this)) {
   in_defaults_.downsample_x = PF_RationalScale{1, 1};
   in_defaults_.downsample_y = PF_RationalScale{1, 1};
   in_defaults_.pixel_aspect_ratio = PF_RationalScale{1, 1};
+  std::lock_guard<std::mutex> lock(LiveHostsMutex());
+  LiveHosts().push_back(this);
   g_current.store(this);
 }
 
 Host::~Host() {
-  Host* self = this;
-  g_current.compare_exchange_strong(self, nullptr);
+  std::lock_guard<std::mutex> lock(LiveHostsMutex());
+  auto& live = LiveHosts();
+  live.erase(std::find(live.begin(), live.end(), this));
+  g_current.store(live.empty() ? nullptr : live.back());
 }
 
 Host* Host::Current() { return g_current.load(); }

@@ -5,7 +5,7 @@
 //
 // One Host at a time per process: callbacks that carry no effect_ref
 // (handles, AcquireSuite, ...) reach the Host constructed last and still
-// alive. All counters and records are thread-safe; renders of one instance
+// alive (destroying it hands them back to the one before). All counters and records are thread-safe; renders of one instance
 // may run on several threads at once, each with its own call frame.
 //
 //   simhost::Host host(simhost::Host::AfterEffects);

@@ -188,9 +188,17 @@ TEST_F(Driver, RawCallWithoutSequenceDataAndPremiereIdentity) {
             PF_Err_NONE);
   TearDownInstance();
 
-  Host pr(Host::Premiere);
-  simhost::Plugin p2 = pr.Load(PROBE_PLUGIN);
-  EXPECT_EQ(p2.NewFrame()->in_data.appl_id, PF_APPL_ID_PREMIERE);
+  {
+    Host pr(Host::Premiere);
+    simhost::Plugin p2 = pr.Load(PROBE_PLUGIN);
+    EXPECT_EQ(p2.NewFrame()->in_data.appl_id, PF_APPL_ID_PREMIERE);
+    EXPECT_EQ(Host::Current(), &pr);
+  }
+  // The earlier host serves the handle callbacks again.
+  EXPECT_EQ(Host::Current(), &host);
+  PF_Handle h = f->in_data.utils->host_new_handle(4);
+  EXPECT_EQ(host.LiveHandles(), 1);
+  f->in_data.utils->host_dispose_handle(h);
 }
 
 // ---------------------------------------------------------------------------
