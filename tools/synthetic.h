@@ -1,0 +1,157 @@
+// Synthetic frames for the render tool, the benchmarks and the rendered
+// tests: a smooth UV pass of a sphere, a checker texture, a frame checksum and
+// a portable image writer. Worlds of every layout the simulated host offers.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "host/world.h"
+
+namespace synth {
+
+// Sets pixel (x, y) of any layout from alpha, red, green, blue in 0..1 terms:
+// 8 bits x255 and 16 bits x32768, rounded to nearest.
+inline void Put(simhost::World& w, A_long x, A_long y, float a, float r, float g, float b) {
+  auto to8 = [](float v) {
+    return A_u_char(std::clamp(std::nearbyint(double(v) * 255.0), 0.0, 255.0));
+  };
+  auto to16 = [](float v) {
+    return A_u_short(std::clamp(std::nearbyint(double(v) * 32768.0), 0.0, 32768.0));
+  };
+  switch (w.layout()) {
+    case simhost::Layout::kARGB32:
+      w.P8(x, y) = PF_Pixel{to8(a), to8(r), to8(g), to8(b)};
+      break;
+    case simhost::Layout::kARGB64:
+      w.P16(x, y) = PF_Pixel16{to16(a), to16(r), to16(g), to16(b)};
+      break;
+    case simhost::Layout::kARGB128:
+      w.PF(x, y) = PF_PixelFloat{a, r, g, b};
+      break;
+    case simhost::Layout::kBGRA8:
+      w.B8(x, y) = simhost::BGRA8{to8(b), to8(g), to8(r), to8(a)};
+      break;
+    case simhost::Layout::kBGRA32f:
+    case simhost::Layout::kBGRA32fLinear:
+      w.BF(x, y) = simhost::BGRA32f{b, g, r, a};
+      break;
+    case simhost::Layout::kOther:
+      break;
+  }
+}
+
+// Reads pixel (x, y) of any layout as alpha, red, green, blue in 0..1 terms.
+inline void Get(const simhost::World& w, A_long x, A_long y, float out[4]) {
+  simhost::World& m = const_cast<simhost::World&>(w);
+  switch (w.layout()) {
+    case simhost::Layout::kARGB32: {
+      const PF_Pixel p = m.P8(x, y);
+      out[0] = p.alpha / 255.0f, out[1] = p.red / 255.0f, out[2] = p.green / 255.0f,
+      out[3] = p.blue / 255.0f;
+      break;
+    }
+    case simhost::Layout::kARGB64: {
+      const PF_Pixel16 p = m.P16(x, y);
+      out[0] = p.alpha / 32768.0f, out[1] = p.red / 32768.0f, out[2] = p.green / 32768.0f,
+      out[3] = p.blue / 32768.0f;
+      break;
+    }
+    case simhost::Layout::kARGB128: {
+      const PF_PixelFloat p = m.PF(x, y);
+      out[0] = p.alpha, out[1] = p.red, out[2] = p.green, out[3] = p.blue;
+      break;
+    }
+    case simhost::Layout::kBGRA8: {
+      const simhost::BGRA8 p = m.B8(x, y);
+      out[0] = p.alpha / 255.0f, out[1] = p.red / 255.0f, out[2] = p.green / 255.0f,
+      out[3] = p.blue / 255.0f;
+      break;
+    }
+    case simhost::Layout::kBGRA32f:
+    case simhost::Layout::kBGRA32fLinear: {
+      const simhost::BGRA32f p = m.BF(x, y);
+      out[0] = p.alpha, out[1] = p.red, out[2] = p.green, out[3] = p.blue;
+      break;
+    }
+    case simhost::Layout::kOther:
+      out[0] = out[1] = out[2] = out[3] = 0.0f;
+      break;
+  }
+}
+
+// The UV pass of a sphere filling 90 % of the frame's height, as a 3D package
+// renders it: red = U (longitude, 0 to 1 across the visible half), green = V
+// (1 at the top), alpha 1 on the sphere; the background is all zero.
+inline void FillSphereUV(simhost::World& w) {
+  const double cx = w.width() * 0.5, cy = w.height() * 0.5;
+  const double radius = 0.45 * std::min(w.width(), w.height());
+  const double pi = 3.14159265358979323846;
+  for (A_long y = 0; y < w.height(); ++y)
+    for (A_long x = 0; x < w.width(); ++x) {
+      const double dx = (x + 0.5 - cx) / radius, dy = (y + 0.5 - cy) / radius;
+      const double d2 = dx * dx + dy * dy;
+      if (d2 > 1.0) {
+        Put(w, x, y, 0, 0, 0, 0);
+        continue;
+      }
+      const double z = std::sqrt(1.0 - d2);
+      const float u = float(0.5 + std::atan2(dx, z) / pi);
+      const float v = float(0.5 - std::asin(dy) / pi);
+      Put(w, x, y, 1.0f, u, v, 0.0f);
+    }
+}
+
+// A checker of `squares` x `squares` cells with gentle gradients, so that
+// both the mapping and the bilinear sampling show.
+inline void FillChecker(simhost::World& w, int squares = 8) {
+  for (A_long y = 0; y < w.height(); ++y)
+    for (A_long x = 0; x < w.width(); ++x) {
+      const bool on = ((x * squares / w.width()) + (y * squares / w.height())) % 2 != 0;
+      const float gx = float(x) / float(w.width()), gy = float(y) / float(w.height());
+      Put(w, x, y, 1.0f, on ? 0.9f : 0.15f, 0.2f + 0.6f * gx, on ? 0.3f + 0.5f * gy : 0.7f);
+    }
+}
+
+// FNV-1a 64 of the pixel bytes, row by row, without the row padding.
+inline std::uint64_t Fnv1a(const simhost::World& w) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  if (w.def()->data == nullptr) return h;
+  const size_t rowBytes = size_t(w.width()) * size_t(w.pixel_size());
+  for (A_long y = 0; y < w.height(); ++y) {
+    const unsigned char* p = static_cast<const unsigned char*>(w.def()->data) +
+                             std::int64_t(y) * w.rowbytes();
+    for (size_t i = 0; i < rowBytes; ++i) {
+      h ^= p[i];
+      h *= 0x100000001b3ull;
+    }
+  }
+  return h;
+}
+
+// Writes the frame as a binary PAM (RGB_ALPHA, 8 bits per channel), which
+// common image viewers and converters open. Channels outside 0..1 are clamped
+// for display. Returns false when the file can't be written.
+inline bool WritePam(const simhost::World& w, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+               int(w.width()), int(w.height()));
+  bool ok = true;
+  for (A_long y = 0; y < w.height() && ok; ++y)
+    for (A_long x = 0; x < w.width() && ok; ++x) {
+      float c[4];
+      Get(w, x, y, c);
+      auto b = [](float v) {
+        return (unsigned char)(std::isnan(v) ? 0 : std::clamp(std::lround(v * 255.0f), 0L, 255L));
+      };
+      const unsigned char px[4] = {b(c[1]), b(c[2]), b(c[3]), b(c[0])};
+      ok = std::fwrite(px, 1, 4, f) == 4;
+    }
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace synth
