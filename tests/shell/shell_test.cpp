@@ -117,6 +117,7 @@ class ShellTest : public ::testing::Test {
     host_->in_data_defaults().time_scale = 2400;
     plugin_ = host_->Load(QV_PROBE_PLUGIN);
     ASSERT_EQ(plugin_.GlobalSetup(), PF_Err_NONE);
+    global_out_ = plugin_.LastOutData();
     ASSERT_EQ(plugin_.ParamsSetup(), PF_Err_NONE);
     inst_ = plugin_.NewInstance();
     ASSERT_EQ(inst_.SequenceSetup(), PF_Err_NONE);
@@ -154,6 +155,7 @@ class ShellTest : public ::testing::Test {
   std::unique_ptr<Host> host_;
   simhost::Plugin plugin_;
   simhost::Instance inst_;
+  PF_OutData global_out_{};  // out_data of GLOBAL_SETUP
   bool started_ = false;
 };
 
@@ -238,7 +240,7 @@ TEST_F(ShellTest, ExceptionsBecomeErrorCodes) {
 
 TEST_F(ShellTest, GlobalSetupUnderAfterEffects) {
   Start(Host::AfterEffects);
-  const PF_OutData od = plugin_.LastOutData();
+  const PF_OutData& od = global_out_;
   EXPECT_EQ(od.my_version, probe::Effect::kMyVersion);
   EXPECT_EQ(od.out_flags, probe::Effect::kOutFlags);
   EXPECT_EQ(od.out_flags2, probe::Effect::kOutFlags2);
@@ -257,7 +259,7 @@ TEST_F(ShellTest, GlobalSetupUnderAfterEffects) {
 
 TEST_F(ShellTest, GlobalSetupUnderPremiere) {
   Start(Host::Premiere);
-  const PF_OutData od = plugin_.LastOutData();
+  const PF_OutData& od = global_out_;
   EXPECT_EQ(od.my_version, probe::Effect::kMyVersion);
   EXPECT_EQ(od.out_flags, 0x00000440);
   EXPECT_EQ(od.out_flags2, 0x18000480);
