@@ -12,7 +12,9 @@ the host needs:
                                        _PluginDataEntryFunction, importing only
                                        long-standing libSystem functions, with
                                        unwind information (personality and
-                                       LSDA) covering EffectMain, and no fused
+                                       LSDA) covering EffectMain, only load
+                                       commands and segments that 10.13's
+                                       loader knows, and no fused
                                        multiply-add or AVX instructions
   <name>.plugin/Contents/Info.plist    package type eFKT, signature FXTC, the
                                        effect's name, identifier and version
@@ -130,8 +132,16 @@ def macho_problems(exe, effect):
     versions = re.findall(r"cmd LC_VERSION_MIN_MACOSX\s+cmdsize \d+\s+version (\S+)", commands)
     if versions != [MIN_MACOS]:
         problems.append("LC_VERSION_MIN_MACOSX is %s, not [%s]" % (versions, MIN_MACOS))
-    if "LC_BUILD_VERSION" in commands:
-        problems.append("has LC_BUILD_VERSION (10.13 reads LC_VERSION_MIN_MACOSX)")
+    # Load commands and segments that the dynamic loader of 10.13 doesn't
+    # know (they come with newer deployment targets).
+    for newer in ("LC_BUILD_VERSION", "LC_DYLD_CHAINED_FIXUPS", "LC_DYLD_EXPORTS_TRIE"):
+        if newer in commands:
+            problems.append("has %s, which macOS 10.13 does not read" % newer)
+    if "LC_DYLD_INFO_ONLY" not in commands:
+        problems.append("has no LC_DYLD_INFO_ONLY")
+    segments = sorted(set(re.findall(r"^\s*cmd LC_SEGMENT_64\s+cmdsize \d+\s+segname (\S+)", commands, re.M)))
+    if segments != ["__DATA", "__LINKEDIT", "__TEXT"]:
+        problems.append("segments are %s, not __TEXT, __DATA and __LINKEDIT" % segments)
 
     dylibs = [line.split(" (")[0].strip()
               for line in run(objdump, "--macho", "--dylibs-used", exe).splitlines()[1:]
