@@ -41,6 +41,14 @@
 #include "uv_remap/pro/placement.h"
 #include "uv_remap/texture_fetch.h"
 
+// The per-sample steps are forced inline into the tile loop: as calls they
+// cut the loop into pieces the processor can't overlap across pixels.
+#if defined(__GNUC__) || defined(__clang__)
+#define QV_KERNEL_INLINE inline __attribute__((always_inline))
+#else
+#define QV_KERNEL_INLINE inline
+#endif
+
 namespace uvremap_pro {
 
 // Settings of one render in the form the per-pixel flow uses them.
@@ -125,7 +133,7 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
 
 // transform() of placement.h with the per-render terms taken from the setup:
 // the same operations in the same order on the same values.
-inline void Place(const KernelSetup& s, double& x, double& y) {
+QV_KERNEL_INLINE void Place(const KernelSetup& s, double& x, double& y) {
   const EffectData* E = s.e;
   const double px = s.W * x - s.ax;
   const double py = s.H * y - s.ay;
@@ -196,7 +204,7 @@ inline void FetchInput(const KernelSetup& s, double x, double y, PF_PixelFloat* 
 struct Float {
   typedef PF_PixelFloat Pixel;
 
-  static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
+  QV_KERNEL_INLINE static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
     if (s.premiere) {
       FetchInput(s, x, y, out);
       return;
@@ -247,7 +255,7 @@ struct Int {
   typedef PixelT Pixel;
 
   // subsample8 / subsample16 with the bounds from the setup
-  static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
+  QV_KERNEL_INLINE static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
     std::memset(out, 0, sizeof *out);
     if (!(s.texPixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
     const A_long ix = static_cast<A_long>(x), iy = static_cast<A_long>(y);
@@ -311,7 +319,7 @@ inline void ShapeUV(const EffectData* E, double* U, double* V) {
 // Phases 4 and 5 for one tile: the sample S at the tile-local (tu, tv),
 // blended with the samples at the mirrored positions near the seams.
 template <class D>
-inline void SampleTile(const KernelSetup& s, double tu, double tv, typename D::Pixel* S) {
+QV_KERNEL_INLINE void SampleTile(const KernelSetup& s, double tu, double tv, typename D::Pixel* S) {
   double X = tu;
   double Y = tv;
   Place(s, X, Y);
