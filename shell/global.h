@@ -128,7 +128,8 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
 template <class E>
 PF_Err GlobalSetdown(PF_InData* in_data) {
   AEGP_SuiteHandler suites(in_data->pica_basicP);
-  if (in_data->global_data != nullptr) suites.HandleSuite2()->host_dispose_handle(in_data->global_data);
+  if (in_data->global_data != nullptr)
+    suites.HandleSuite2()->host_dispose_handle(in_data->global_data);
   return PF_Err_NONE;
 }
 

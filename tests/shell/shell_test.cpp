@@ -64,8 +64,14 @@ std::vector<unsigned char> Blue(World& w, A_long x, A_long y) {
   std::size_t n = 0;
   switch (w.layout()) {
     case Layout::kARGB32: p = &w.P8(x, y).blue; n = 1; break;
-    case Layout::kARGB64: p = reinterpret_cast<const unsigned char*>(&w.P16(x, y).blue); n = 2; break;
-    case Layout::kARGB128: p = reinterpret_cast<const unsigned char*>(&w.PF(x, y).blue); n = 4; break;
+    case Layout::kARGB64:
+      p = reinterpret_cast<const unsigned char*>(&w.P16(x, y).blue);
+      n = 2;
+      break;
+    case Layout::kARGB128:
+      p = reinterpret_cast<const unsigned char*>(&w.PF(x, y).blue);
+      n = 4;
+      break;
     case Layout::kBGRA8: p = &w.B8(x, y).blue; n = 1; break;
     default: p = reinterpret_cast<const unsigned char*>(&w.BF(x, y).blue); n = 4; break;
   }
@@ -380,14 +386,16 @@ TEST_F(ShellTest, NewSequenceDataIsZeroedRecordSize) {
 TEST_F(ShellTest, ExistingSequenceDataIsBroughtToSizeKeepingItsBytes) {
   Start(Host::AfterEffects);
   for (bool moves : {false, true}) {
-    for (A_u_longlong size : {A_u_longlong(kProbeRecordSize), A_u_longlong(8), A_u_longlong(64)}) {
+    for (A_u_longlong size : {A_u_longlong(kProbeRecordSize), A_u_longlong(8),
+                              A_u_longlong(64)}) {
       for (PF_Cmd cmd : {PF_Cmd_SEQUENCE_SETUP, PF_Cmd_SEQUENCE_RESETUP}) {
         SCOPED_TRACE(testing::Message() << "moves " << moves << " size " << size << " cmd " << cmd);
         host_->SetResizeMovesHandle(moves);
         std::unique_ptr<simhost::CallFrame> f = inst_.NewFrame();
         PF_UtilCallbacks* u = f->in_data.utils;
         PF_Handle h = u->host_new_handle(size);
-        for (A_u_longlong i = 0; i < size; ++i) static_cast<unsigned char*>(*h)[i] = A_u_char(i + 1);
+        for (A_u_longlong i = 0; i < size; ++i)
+          static_cast<unsigned char*>(*h)[i] = A_u_char(i + 1);
         f->in_data.sequence_data = h;
         std::memset(&f->out_data, 0x5A, sizeof f->out_data);
         const PF_OutData before = f->out_data;
@@ -396,7 +404,7 @@ TEST_F(ShellTest, ExistingSequenceDataIsBroughtToSizeKeepingItsBytes) {
         EXPECT_EQ(0, std::memcmp(&before, &f->out_data, sizeof before));
         PF_Handle now = f->in_data.sequence_data;
         EXPECT_EQ(u->host_get_handle_size(now), A_u_longlong(kProbeRecordSize));
-        const A_u_longlong kept = size < A_u_longlong(kProbeRecordSize) ? size : A_u_longlong(kProbeRecordSize);
+        const A_u_longlong kept = std::min(size, A_u_longlong(kProbeRecordSize));
         for (A_u_longlong i = 0; i < kept; ++i)
           EXPECT_EQ(static_cast<unsigned char*>(*now)[i], A_u_char(i + 1));
         EXPECT_EQ(host_->CallCount(Callback::kResizeHandle) - resizes,
