@@ -62,7 +62,7 @@ function(qv_platform_plugin target base_name pipl_file)
     MACOSX_BUNDLE_SHORT_VERSION_STRING "${version}"
     MACOSX_BUNDLE_BUNDLE_VERSION "${version}"
     MACOSX_BUNDLE_INFO_STRING "${name_xml} ${version}"
-    LINK_DEPENDS "${QV_MACOS_EXPORTS}")
+    LINK_DEPENDS "${QV_MACOS_EXPORTS};${QV_MACOS_RUNTIME_DIR}/libc++.a;${QV_MACOS_RUNTIME_DIR}/libc++abi.a")
   target_link_options(${target} PRIVATE
     "LINKER:-exported_symbols_list,${QV_MACOS_EXPORTS}")
 endfunction()

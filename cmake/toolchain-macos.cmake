@@ -33,6 +33,16 @@ set(QV_MACOS_LINK "${_qv_macos}/link-bundle")
 set(QV_MACOS_EXPORTS "${_qv_macos}/exports.txt")
 set(CMAKE_USER_MAKE_RULES_OVERRIDE "${_qv_macos}/rules.cmake")
 
+# The cached C++ runtime the link wrapper adds (the bundles relink when it
+# is rebuilt).
+execute_process(
+  COMMAND bash -c "source \"$1/env.sh\" && qv_macos_runtime" qv "${_qv_macos}"
+  OUTPUT_VARIABLE QV_MACOS_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE
+  RESULT_VARIABLE _qv_result)
+if(NOT _qv_result EQUAL 0)
+  message(FATAL_ERROR "macOS toolchain: the pinned compiler is not installed (scripts/build-macos installs it)")
+endif()
+
 # Shipped builds carry no debug information: the compiler adds it even when
 # optimising unless told -g0 (and -g0 wins over any later -g). The macos
 # preset also pins the optimisation level. Debug builds are not meant to
