@@ -155,4 +155,128 @@ TEST(RenderedFrames, ChecksumsArePinnedAndThreadsAndCommandsAgree) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Pixels worked out from the effect's rules
+// ---------------------------------------------------------------------------
+
+// Raw bytes of pixel (x, y), alpha left out (alpha is the channel at byte 0
+// of the ARGB layouts and at the end of the BGRA ones).
+std::string Colour(World& w, A_long x, A_long y) {
+  const int ps = w.pixel_size(), ch = ps / 4;
+  const char* p = static_cast<const char*>(w.def()->data) + std::int64_t(y) * w.rowbytes() +
+                  std::int64_t(x) * ps;
+  const bool bgra = w.layout() == Layout::kBGRA8 || w.layout() == Layout::kBGRA32f;
+  return bgra ? std::string(p, size_t(3 * ch)) : std::string(p + ch, size_t(3 * ch));
+}
+std::string Alpha(World& w, A_long x, A_long y) {
+  const int ps = w.pixel_size(), ch = ps / 4;
+  const char* p = static_cast<const char*>(w.def()->data) + std::int64_t(y) * w.rowbytes() +
+                  std::int64_t(x) * ps;
+  const bool bgra = w.layout() == Layout::kBGRA8 || w.layout() == Layout::kBGRA32f;
+  return bgra ? std::string(p + 3 * ch, size_t(ch)) : std::string(p, size_t(ch));
+}
+
+TEST(RenderedFrames, DefaultFinalViewShowsTheTexelThatUAndFlippedVAddress) {
+  // Each pixel of a 16 x 8 UV pass addresses the centre of one texel of a
+  // 16 x 8 texture whose pixels name their coordinates. After Effects shows
+  // that texel; Premiere Pro reads the input layer at the same place. Both
+  // keep the pixel's own alpha.
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    World in(16, 8, c.layout, 8), out(16, 8, c.layout, 8), tex(16, 8, TextureLayout(c));
+    tex.FillCoords(3);
+    auto target = [](A_long x, A_long y) {
+      return std::pair<A_long, A_long>{(x * 5 + y * 3) % 16, (x + y * 7) % 8};
+    };
+    for (A_long y = 0; y < 8; ++y)
+      for (A_long x = 0; x < 16; ++x) {
+        const auto t = target(x, y);
+        synth::Put(in, x, y, float(x + 1) / 17.0f, (float(t.first) + 0.5f) / 16,
+                   1 - (float(t.second) + 0.5f) / 8, 0.25f);
+      }
+    ASSERT_EQ(RenderFrame(c.app, in, out, &tex,
+                          [](simhost::Instance& i) { i.SetValue(UVREMAP_USE_SUBSAMPLING, 0); }),
+              PF_Err_NONE);
+    World& source = c.app == Host::Premiere ? in : tex;
+    for (A_long y = 0; y < 8; ++y)
+      for (A_long x = 0; x < 16; ++x) {
+        const auto t = target(x, y);
+        EXPECT_EQ(Colour(out, x, y), Colour(source, t.first, t.second)) << x << "," << y;
+        EXPECT_EQ(Alpha(out, x, y), Alpha(in, x, y)) << x << "," << y;
+      }
+  }
+}
+
+TEST(RenderedFrames, EightBitUvViewShowsGreenAs254MinusG) {
+  World in(256, 2, Layout::kARGB32), out(256, 2, Layout::kARGB32), tex(4, 4, Layout::kARGB32);
+  for (A_long x = 0; x < 256; ++x)
+    for (A_long y = 0; y < 2; ++y) in.P8(x, y) = PF_Pixel{A_u_char(255 - x), A_u_char(x), A_u_char(x), 9};
+  ASSERT_EQ(RenderFrame(Host::AfterEffects, in, out, &tex,
+                        [](simhost::Instance& i) {
+                          i.SetValue(UVREMAP_OUTPUT, 1);  // "UV"
+                          i.SetValue(UVREMAP_INVERT_V, 0);
+                        }),
+            PF_Err_NONE);
+  for (int g = 0; g < 256; ++g) {
+    const PF_Pixel p = out.P8(g, 1);
+    const int want = g == 0 ? 255 : g == 255 ? 0 : 254 - g;
+    EXPECT_EQ(p.green, want) << g;
+    EXPECT_EQ(p.red, g);
+    EXPECT_EQ(p.alpha, 255 - g);
+    EXPECT_EQ(p.blue, 9);
+  }
+}
+
+TEST(RenderedFrames, MixAtZeroWithAlphaKeptGivesTheInputBack) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    World in(40, 24, c.layout, 4), out(40, 24, c.layout, 4), tex(20, 20, TextureLayout(c));
+    synth::FillSphereUV(in);
+    synth::FillChecker(tex);
+    ASSERT_EQ(RenderFrame(c.app, in, out, &tex,
+                          [](simhost::Instance& i) {
+                            Busy(i);
+                            i.SetValue(UVREMAP_KEEP_ALPHA, 1);
+                            i.SetValue(UVREMAP_MIX, 0);
+                          }),
+              PF_Err_NONE);
+    EXPECT_TRUE(out.PixelsEqual(in));
+  }
+}
+
+TEST(RenderedFrames, TextureViewShowsTheTextureOrUnderPremiereTheInput) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    World in(24, 12, c.layout), out(24, 12, c.layout), tex(24, 12, TextureLayout(c), 8);
+    in.FillCoords(1);
+    tex.FillCoords(2);
+    ASSERT_EQ(RenderFrame(c.app, in, out, &tex,
+                          [](simhost::Instance& i) {
+                            Busy(i);  // none of it plays a part in this view
+                            i.SetValue(UVREMAP_OUTPUT, 2);  // "Texture"
+                          }),
+              PF_Err_NONE);
+    EXPECT_TRUE(out.PixelsEqual(c.app == Host::Premiere ? in : tex));
+  }
+}
+
+TEST(RenderedFrames, TextureLayerWithNoPixelsGivesTransparentBlackUnderTheKeptAlpha) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    World in(30, 20, c.layout), out(30, 20, c.layout), zero(30, 20, c.layout);
+    synth::FillSphereUV(in);
+    ASSERT_EQ(RenderFrame(c.app, in, out, nullptr,
+                          [](simhost::Instance& i) {
+                            i.SetValue(UVREMAP_BLEND_X, 50);
+                            i.SetValue(UVREMAP_BLEND_Y, 50);
+                          }),
+              PF_Err_NONE);
+    for (A_long y = 0; y < 20; ++y)
+      for (A_long x = 0; x < 30; ++x) {
+        ASSERT_EQ(Colour(out, x, y), Colour(zero, x, y)) << x << "," << y;
+        ASSERT_EQ(Alpha(out, x, y), Alpha(in, x, y)) << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
