@@ -387,7 +387,15 @@ TEST_F(ParamsAssignTest, AngleUsesWholeDegreesNegated) {
   Angle(90 << 16);
   ASSERT_EQ(Assign(), PF_Err_NONE);
   const double a90 = -1.5707963705062866;
+#ifdef _WIN32
+  // The Windows plug-in file carries MinGW-w64's own cos (x87 fcos), which
+  // gives -4.371139000186444e-08 here: 306 units in the last place away from
+  // the correctly rounded -4.371139000186241e-08 of glibc (and of std::cos of
+  // a constant, folded by the compiler). sin agrees on both.
+  EXPECT_EQ(Bits(record.angleCos), 0xBE6777A5CF72CFFEu);
+#else
   EXPECT_EQ(Bits(record.angleCos), Bits(std::cos(a90)));
+#endif
   EXPECT_EQ(Bits(record.angleSin), Bits(std::sin(a90)));
   EXPECT_NEAR(record.angleCos, -4.371139e-08, 1e-14);
   EXPECT_NEAR(record.angleSin, -1.0, 1e-15);
