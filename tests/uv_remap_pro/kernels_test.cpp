@@ -541,6 +541,48 @@ TEST(FastPath, PlacementEqualsTransformBitForBit) {
   }
 }
 
+template <class Pixel, class Fill>
+void CompareBilinear(void (*reference)(const PF_LayerDef*, double, double, Pixel*), Fill fill) {
+  Img<Pixel> tex(13, 7);
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 13; ++x) fill(&tex.at(x, y), next());
+  for (int i = 0; i < 50000; ++i) {
+    // Whole positions, the last column and row, and random ones.
+    double x = double(next() % 1300) / 100, y = double(next() % 700) / 100;
+    if (i % 3 == 0) x = double(next() >> 11) / double(1ull << 53) * 13;
+    if (i % 5 == 0) y = 6.0 + double(next() >> 11) / double(1ull << 53);
+    if (i == 0) x = -0.0;
+    Pixel a, b;
+    std::memset(&a, 0x5A, sizeof a);
+    std::memset(&b, 0xA5, sizeof b);
+    reference(&tex.def, x, y, &a);
+    uvremap_pro::kernel_detail::Bilinear(&tex.def, x, y, &b);
+    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x << " " << y;
+  }
+}
+
+TEST(FastPath, BilinearSamplingEqualsThePixelLayersSamplersBitForBit) {
+  CompareBilinear<PF_Pixel>(shell::bilinear8, [](PF_Pixel* p, std::uint64_t r) {
+    std::memcpy(p, &r, sizeof *p);
+  });
+  CompareBilinear<PF_Pixel16>(shell::bilinear16, [](PF_Pixel16* p, std::uint64_t r) {
+    std::memcpy(p, &r, sizeof *p);  // any 16-bit values, beyond white too
+  });
+  CompareBilinear<PF_PixelFloat>(shell::bilinear_Float, [](PF_PixelFloat* p, std::uint64_t r) {
+    p->alpha = float(r & 0xFFFF) / 65536.0f;
+    p->red = float(std::int16_t(r >> 16)) / 3.0f;  // negative and beyond 1
+    p->green = float((r >> 32) & 0xFF) * 1e-7f;
+    p->blue = float(r >> 40) * 1e30f;
+  });
+}
+
 // A UV pass that sweeps every tile and the square's surroundings.
 template <class Pixel>
 Img<Pixel> Sweep(int w, int h, Pixel (*make)(double u, double v, int x, int y)) {

@@ -24,10 +24,20 @@
 // (the Float and Int<> policies below).
 //
 // Values that depend only on the render's settings (tile sizes, seam bands,
-// the host test) are gathered once in a KernelSetup. The row callbacks of
-// Effect build it once per row; the plain entry points build it per call.
-// Both give the same bits: the setup holds only values that the per-pixel
-// flow would compute in exactly the same way.
+// placement terms, texture bounds, the host test) are gathered once in a
+// KernelSetup. The row callbacks of Effect build it once per row; the plain
+// entry points build it per call. Both give the same bits: the setup holds
+// only values that the per-pixel flow would compute in exactly the same way,
+// and the only other shortcuts are divisions by exactly 1, skipped, and the
+// bilinear channels computed two to a vector of doubles.
+//
+// Two guards where the plain flow would go wrong:
+// - a tile size or overlap outside every slider's range (zero, negative or
+//   not a number) would never end the tile loops; the tiles are then skipped
+//   and the pixel keeps its incoming value;
+// - a seam band of zero width (a texture one pixel wide) makes the blend
+//   weight infinite; the float kernel then stores the zero sample, as the
+//   integer kernels do (their truncation of a NaN is 0), instead of a NaN.
 #pragma once
 
 #include <cmath>
@@ -199,6 +209,69 @@ inline void FetchInput(const KernelSetup& s, double x, double y, PF_PixelFloat* 
   if (ix >= 0 && ix < in->width && iy >= 0 && iy < in->height) s.getPixel(in, ix, iy, out);
 }
 
+// The bilinear samplers of the pixel access layer (shell/pixels.h), with the
+// four channels computed two at a time in double-precision lanes. Each lane
+// runs exactly the scalar sampler's operations on its channel (no fused
+// multiply-adds: contraction is off), so every result has the same bits.
+#if defined(__GNUC__) || defined(__clang__)
+typedef double Lanes2 __attribute__((vector_size(16)));
+
+template <class Pixel>
+QV_KERNEL_INLINE void Bilinear(const PF_LayerDef* world, double x, double y, Pixel* out) {
+  const double fx0 = std::floor(x);
+  const double fy0 = std::floor(y);
+  const A_long x0 = static_cast<A_long>(fx0);
+  const A_long y0 = static_cast<A_long>(fy0);
+  A_long x1 = x0 + 1;
+  if (world->width - 1 < x1) x1 = world->width - 1;
+  A_long y1 = y0 + 1;
+  if (world->height - 1 < y1) y1 = world->height - 1;
+  const double fx = x - fx0;
+  const double fy = y - fy0;
+  const Pixel p00 = *shell::PixelAt<const Pixel>(world, x0, y0);
+  const Pixel p10 = *shell::PixelAt<const Pixel>(world, x1, y0);
+  const Pixel p01 = *shell::PixelAt<const Pixel>(world, x0, y1);
+  const Pixel p11 = *shell::PixelAt<const Pixel>(world, x1, y1);
+  const Lanes2 FX = {fx, fx}, FY = {fy, fy};
+  const Lanes2 GX = {1.0 - fx, 1.0 - fx}, GY = {1.0 - fy, 1.0 - fy};
+  auto lerp = [&](Lanes2 a00, Lanes2 a10, Lanes2 a01, Lanes2 a11) {
+    return (a00 * GX + a10 * FX) * GY + (a01 * GX + a11 * FX) * FY;
+  };
+  const Lanes2 ar = lerp(Lanes2{double(p00.alpha), double(p00.red)},
+                         Lanes2{double(p10.alpha), double(p10.red)},
+                         Lanes2{double(p01.alpha), double(p01.red)},
+                         Lanes2{double(p11.alpha), double(p11.red)});
+  const Lanes2 gb = lerp(Lanes2{double(p00.green), double(p00.blue)},
+                         Lanes2{double(p10.green), double(p10.blue)},
+                         Lanes2{double(p01.green), double(p01.blue)},
+                         Lanes2{double(p11.green), double(p11.blue)});
+  Pixel r;
+  if constexpr (sizeof(Pixel) == sizeof(PF_PixelFloat)) {
+    r.alpha = static_cast<float>(ar[0]);
+    r.red = static_cast<float>(ar[1]);
+    r.green = static_cast<float>(gb[0]);
+    r.blue = static_cast<float>(gb[1]);
+  } else {
+    typedef decltype(r.alpha) Ch;
+    r.alpha = TruncD<Ch>(ar[0]);
+    r.red = TruncD<Ch>(ar[1]);
+    r.green = TruncD<Ch>(gb[0]);
+    r.blue = TruncD<Ch>(gb[1]);
+  }
+  *out = r;
+}
+#else
+inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_Pixel* out) {
+  shell::bilinear8(w, x, y, out);
+}
+inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_Pixel16* out) {
+  shell::bilinear16(w, x, y, out);
+}
+inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_PixelFloat* out) {
+  shell::bilinear_Float(w, x, y, out);
+}
+#endif
+
 // Depth policies: the sample type, the fetch and the per-channel arithmetic
 // of seam blend and overlap.
 struct Float {
@@ -213,7 +286,7 @@ struct Float {
     std::memset(out, 0, sizeof *out);
     if (!(s.texPixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
     if (s.e->useSubsampling)
-      shell::bilinear_Float(s.texture, x, y, out);
+      Bilinear(s.texture, x, y, out);
     else
       shell::GetPixelFloat(s.texture, static_cast<A_long>(x), static_cast<A_long>(y), out);
   }
@@ -261,12 +334,12 @@ struct Int {
     const A_long ix = static_cast<A_long>(x), iy = static_cast<A_long>(y);
     if constexpr (sizeof(Ch) == 1) {
       if (s.e->useSubsampling)
-        shell::bilinear8(s.texture, x, y, out);
+        Bilinear(s.texture, x, y, out);
       else
         shell::nearest8(s.texture, ix, iy, out);
     } else {
       if (s.e->useSubsampling)
-        shell::bilinear16(s.texture, x, y, out);
+        Bilinear(s.texture, x, y, out);
       else
         shell::nearest16(s.texture, ix, iy, out);
     }
