@@ -443,6 +443,17 @@ struct FrameCase {
   std::uint64_t checksum;
 };
 
+// Float frames keep the last bits of the C runtime's powf and logf, which
+// differ between the Linux and the Windows runtime; 8- and 16-bit frames are
+// the same everywhere.
+#if defined(_WIN32)
+constexpr std::uint64_t kFloatArgbSum = 0x5c476d6999a62bb4;
+constexpr std::uint64_t kFloatBgraSum = 0x3eb6dffcf974970c;
+#else
+constexpr std::uint64_t kFloatArgbSum = 0x8bb35277e9b481d3;
+constexpr std::uint64_t kFloatBgraSum = 0xc252f4091b5e0dc3;
+#endif
+
 // One frame per depth and host, compared pixel by pixel with the reference
 // and pinned by a checksum so that the rendered look can't drift.
 TEST(MatteFrames, EveryDepthMatchesTheReference) {
@@ -450,11 +461,11 @@ TEST(MatteFrames, EveryDepthMatchesTheReference) {
       {"AE 8-bit", Host::AfterEffects, Layout::kARGB32, true, false, 0xf460a2cf96378c33},
       {"AE 8-bit, Render", Host::AfterEffects, Layout::kARGB32, false, true, 0xf460a2cf96378c33},
       {"AE 16-bit", Host::AfterEffects, Layout::kARGB64, true, false, 0xc854a89084f6340b},
-      {"AE float", Host::AfterEffects, Layout::kARGB128, true, true, 0x8bb35277e9b481d3},
+      {"AE float", Host::AfterEffects, Layout::kARGB128, true, true, kFloatArgbSum},
       {"Premiere 8-bit BGRA", Host::Premiere, Layout::kBGRA8, false, false, 0xcaefe0d05dc8e113},
-      {"Premiere float BGRA", Host::Premiere, Layout::kBGRA32f, false, false, 0xc252f4091b5e0dc3},
+      {"Premiere float BGRA", Host::Premiere, Layout::kBGRA32f, false, false, kFloatBgraSum},
       {"Premiere linear float BGRA", Host::Premiere, Layout::kBGRA32fLinear, false, true,
-       0xc252f4091b5e0dc3},
+       kFloatBgraSum},
   };
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(c.name);
