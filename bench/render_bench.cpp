@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -73,8 +72,9 @@ void RenderFrame(benchmark::State& state) {
   }
   state.counters["MP/s"] = benchmark::Counter(double(width) * double(height) / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
-  state.SetLabel(std::string(premiere ? "Premiere 8-bit BGRA" : depth == 32 ? "AE float"
-                                                                            : "AE " + std::to_string(depth) + "-bit") +
+  state.SetLabel(std::string(premiere      ? "Premiere 8-bit BGRA"
+                             : depth == 32 ? "AE float"
+                                           : "AE " + std::to_string(depth) + "-bit") +
                  ", " + std::to_string(width) + "x" + std::to_string(height) + ", " +
                  std::to_string(threads) + (threads == 1 ? " thread" : " threads"));
   inst.SequenceSetdown();

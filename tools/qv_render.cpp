@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
     }
   }
   if (plugin.empty()) return Usage("no plug-in file given");
-  if (premiere && depth == 16) return Usage("Premiere Pro renders 8-bit or float BGRA (depth 8 or 32)");
+  if (premiere && depth == 16)
+    return Usage("Premiere Pro renders 8-bit or float BGRA (depth 8 or 32)");
 
   using simhost::Layout;
   const Layout layout = premiere ? (depth == 8 ? Layout::kBGRA8 : Layout::kBGRA32f)

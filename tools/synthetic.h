@@ -122,8 +122,8 @@ inline std::uint64_t Fnv1a(const simhost::World& w) {
   if (w.def()->data == nullptr) return h;
   const size_t rowBytes = size_t(w.width()) * size_t(w.pixel_size());
   for (A_long y = 0; y < w.height(); ++y) {
-    const unsigned char* p = static_cast<const unsigned char*>(w.def()->data) +
-                             std::int64_t(y) * w.rowbytes();
+    const unsigned char* p =
+        static_cast<const unsigned char*>(w.def()->data) + std::int64_t(y) * w.rowbytes();
     for (size_t i = 0; i < rowBytes; ++i) {
       h ^= p[i];
       h *= 0x100000001b3ull;

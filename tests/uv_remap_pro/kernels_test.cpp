@@ -103,16 +103,16 @@ bool Same(const PF_PixelFloat& a, const PF_PixelFloat& b) {
 ::testing::AssertionResult Is(const PF_Pixel& got, int a, int r, int g, int b) {
   if (got.alpha == a && got.red == r && got.green == g && got.blue == b)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got " << int(got.alpha) << "," << int(got.red) << ","
-                                       << int(got.green) << "," << int(got.blue) << " want " << a
-                                       << "," << r << "," << g << "," << b;
+  return ::testing::AssertionFailure()
+         << "got " << int(got.alpha) << "," << int(got.red) << "," << int(got.green) << ","
+         << int(got.blue) << " want " << a << "," << r << "," << g << "," << b;
 }
 ::testing::AssertionResult Is(const PF_Pixel16& got, int a, int r, int g, int b) {
   if (got.alpha == a && got.red == r && got.green == g && got.blue == b)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got " << got.alpha << "," << got.red << ","
-                                       << got.green << "," << got.blue << " want " << a << ","
-                                       << r << "," << g << "," << b;
+  return ::testing::AssertionFailure()
+         << "got " << got.alpha << "," << got.red << "," << got.green << "," << got.blue << " want "
+         << a << "," << r << "," << g << "," << b;
 }
 
 // ---------------------------------------------------------------------------
@@ -222,7 +222,8 @@ TEST(FinalView, DefaultSettingsSampleTheTexelAddressedByUAndFlippedV) {
       const PF_Pixel16 w16 = Tex16(c, row);
       EXPECT_TRUE(Is(p16, 321, w16.red, w16.green, w16.blue));
 
-      const PF_PixelFloat pf = rf.RunF({0.5f, (float(c) + 0.5f) / 8, 1 - (float(row) + 0.5f) / 8, 9});
+      const PF_PixelFloat pf =
+          rf.RunF({0.5f, (float(c) + 0.5f) / 8, 1 - (float(row) + 0.5f) / 8, 9});
       PF_PixelFloat wf = TexF(c, row);
       wf.alpha = 0.5f;
       EXPECT_TRUE(Same(pf, wf));
@@ -236,8 +237,7 @@ TEST(FinalView, BilinearSamplingBlendsNeighbouringTexelsAndTruncates) {
   // U = 2.25 / 8 and 1 - V = 5 / 8: a quarter of the way from column 2 to 3.
   const PF_Pixel16 p = r.Run16({7, A_u_short(9216), A_u_short(32768 - 20480), 0});
   const auto mid = [](int a, int b) { return int(std::trunc(a * 0.75 + b * 0.25)); };
-  EXPECT_TRUE(Is(p, 7, mid(Tex16(2, 5).red, Tex16(3, 5).red), Tex16(2, 5).green,
-                 Tex16(2, 5).blue));
+  EXPECT_TRUE(Is(p, 7, mid(Tex16(2, 5).red, Tex16(3, 5).red), Tex16(2, 5).green, Tex16(2, 5).blue));
 }
 
 // ---------------------------------------------------------------------------
@@ -311,8 +311,7 @@ TEST(SeamBlend, OppositeEdgesMeetAndTheBandFadesInward) {
   } cases[] = {{0.0f, 0, 7, 0.5f}, {7.0f, 7, 0, 0.5f}, {1.75f, 1, 5, 0.75f}, {3.5f, 3, 3, 1.0f}};
   for (const Case& c : cases) {
     const PF_PixelFloat p = r.RunF({1, c.x / 8, 1 - 0.5f / 8, 0});
-    EXPECT_FLOAT_EQ(p.red, TexF(c.col, 0).red * c.w + TexF(c.mirrorCol, 0).red * (1 - c.w))
-        << c.x;
+    EXPECT_FLOAT_EQ(p.red, TexF(c.col, 0).red * c.w + TexF(c.mirrorCol, 0).red * (1 - c.w)) << c.x;
   }
   // X = 0 and X = N come out equal.
   EXPECT_TRUE(Same(r.RunF({1, 0.0f, 1 - 0.5f / 8, 0}), r.RunF({1, 7.0f / 8, 1 - 0.5f / 8, 0})));
@@ -407,10 +406,11 @@ TEST(OddInputs, UOrVOutsideEveryTileOrNotANumberLeaveTheInputPixel) {
   auto tf = Texture(TexF);
   Rig r(&tf.def);
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const PF_PixelFloat cases[] = {
-      {0.5f, nan, 0.5f, 0.1f},  {0.5f, 0.5f, nan, 0.1f},  {0.5f, -1.5f, 0.5f, 0.1f},
-      {0.5f, 2.5f, 0.5f, 0.1f}, {0.5f, 0.5f, -1.5f, 0.1f}, {0.5f, 0.5f, 3.0f, 0.1f}};
-  for (const PF_PixelFloat& in : cases) EXPECT_TRUE(Same(r.RunF(in), in)) << in.red << " " << in.green;
+  const PF_PixelFloat cases[] = {{0.5f, nan, 0.5f, 0.1f},   {0.5f, 0.5f, nan, 0.1f},
+                                 {0.5f, -1.5f, 0.5f, 0.1f}, {0.5f, 2.5f, 0.5f, 0.1f},
+                                 {0.5f, 0.5f, -1.5f, 0.1f}, {0.5f, 0.5f, 3.0f, 0.1f}};
+  for (const PF_PixelFloat& in : cases)
+    EXPECT_TRUE(Same(r.RunF(in), in)) << in.red << " " << in.green;
   // Beyond the square but inside the neighbouring tile: U = 1.5 samples its
   // middle column.
   PF_PixelFloat want = TexF(4, 3);
@@ -569,9 +569,8 @@ void CompareBilinear(void (*reference)(const PF_LayerDef*, double, double, Pixel
 }
 
 TEST(FastPath, BilinearSamplingEqualsThePixelLayersSamplersBitForBit) {
-  CompareBilinear<PF_Pixel>(shell::bilinear8, [](PF_Pixel* p, std::uint64_t r) {
-    std::memcpy(p, &r, sizeof *p);
-  });
+  CompareBilinear<PF_Pixel>(shell::bilinear8,
+                            [](PF_Pixel* p, std::uint64_t r) { std::memcpy(p, &r, sizeof *p); });
   CompareBilinear<PF_Pixel16>(shell::bilinear16, [](PF_Pixel16* p, std::uint64_t r) {
     std::memcpy(p, &r, sizeof *p);  // any 16-bit values, beyond white too
   });
@@ -617,8 +616,8 @@ void CompareRowsWithPixels(Pixel (*make)(double, double, int, int), Pixel (*texe
     for (int y = 0; y < 47; ++y) rowFn(&r.rd, 0, y, &in.at(0, y), &viaRows.at(0, y));
     for (int y = 0; y < 47; ++y)
       for (int x = 0; x < 61; ++x) pixelFn(x, y, &viaPixels.at(x, y), &r.rd);
-    EXPECT_EQ(std::memcmp(viaRows.px.data(), viaPixels.px.data(), viaRows.px.size() * sizeof(Pixel)),
-              0)
+    EXPECT_EQ(
+        std::memcmp(viaRows.px.data(), viaPixels.px.data(), viaRows.px.size() * sizeof(Pixel)), 0)
         << "variant " << variant;
   }
 }

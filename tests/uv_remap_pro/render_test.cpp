@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "host/sim_host.h"
@@ -112,6 +113,19 @@ void Busy(simhost::Instance& inst) {
   inst.SetValue(UVREMAP_MIX, 70);
 }
 
+// The busy placement and seam blends with one tile, alpha kept and full mix.
+void Busy0(simhost::Instance& inst) {
+  Busy(inst);
+  inst.SetValue(UVREMAP_TILE_X, 1);
+  inst.SetValue(UVREMAP_TILE_Y, 1);
+  inst.SetValue(UVREMAP_OVERLAP_X, 0);
+  inst.SetValue(UVREMAP_OVERLAP_Y, 0);
+  inst.SetValue(UVREMAP_CONTRAST_U, 0);
+  inst.SetValue(UVREMAP_CONTRAST_V, 0);
+  inst.SetValue(UVREMAP_KEEP_ALPHA, 1);
+  inst.SetValue(UVREMAP_MIX, 100);
+}
+
 // ---------------------------------------------------------------------------
 // Pinned frames
 // ---------------------------------------------------------------------------
@@ -210,7 +224,8 @@ TEST(RenderedFrames, DefaultFinalViewShowsTheTexelThatUAndFlippedVAddress) {
 TEST(RenderedFrames, EightBitUvViewShowsGreenAs254MinusG) {
   World in(256, 2, Layout::kARGB32), out(256, 2, Layout::kARGB32), tex(4, 4, Layout::kARGB32);
   for (A_long x = 0; x < 256; ++x)
-    for (A_long y = 0; y < 2; ++y) in.P8(x, y) = PF_Pixel{A_u_char(255 - x), A_u_char(x), A_u_char(x), 9};
+    for (A_long y = 0; y < 2; ++y)
+      in.P8(x, y) = PF_Pixel{A_u_char(255 - x), A_u_char(x), A_u_char(x), 9};
   ASSERT_EQ(RenderFrame(Host::AfterEffects, in, out, &tex,
                         [](simhost::Instance& i) {
                           i.SetValue(UVREMAP_OUTPUT, 1);  // "UV"
@@ -252,7 +267,7 @@ TEST(RenderedFrames, TextureViewShowsTheTextureOrUnderPremiereTheInput) {
     tex.FillCoords(2);
     ASSERT_EQ(RenderFrame(c.app, in, out, &tex,
                           [](simhost::Instance& i) {
-                            Busy(i);  // none of it plays a part in this view
+                            Busy(i);                        // none of it plays a part in this view
                             i.SetValue(UVREMAP_OUTPUT, 2);  // "Texture"
                           }),
               PF_Err_NONE);
@@ -276,6 +291,27 @@ TEST(RenderedFrames, TextureLayerWithNoPixelsGivesTransparentBlackUnderTheKeptAl
         ASSERT_EQ(Colour(out, x, y), Colour(zero, x, y)) << x << "," << y;
         ASSERT_EQ(Alpha(out, x, y), Alpha(in, x, y)) << x << "," << y;
       }
+  }
+}
+
+TEST(RenderedFrames, FloatUvPassWithNaNOrOutOfRangeValuesKeepsThosePixels) {
+  // U or V not a number, or outside every tile (one tile: below -1 or above
+  // 2), samples nothing: with alpha kept and full mix the pixel comes back as
+  // it arrived, NaN included, bit for bit.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float uv[][2] = {{nan, 0.5f},   {0.5f, nan},  {-1.5f, 0.5f}, {2.5f, 0.5f},
+                         {0.5f, -1.5f}, {0.5f, 3.0f}, {nan, nan},    {-3e38f, 3e38f}};
+  for (const Case& c : kCases) {
+    if (c.layout != Layout::kARGB128 && c.layout != Layout::kBGRA32f) continue;
+    SCOPED_TRACE(c.name);
+    const A_long n = A_long(std::size(uv));
+    World in(n, 3, c.layout), out(n, 3, c.layout), tex(16, 16, TextureLayout(c));
+    synth::FillChecker(tex);
+    for (A_long y = 0; y < 3; ++y)
+      for (A_long x = 0; x < n; ++x)
+        synth::Put(in, x, y, 0.5f + 0.1f * float(y), uv[x][0], uv[x][1], 0.25f);
+    ASSERT_EQ(RenderFrame(c.app, in, out, &tex, Busy0), PF_Err_NONE);
+    EXPECT_TRUE(out.PixelsEqual(in));
   }
 }
 

@@ -70,19 +70,19 @@ struct KernelSetup {
   bool premiere;     // host is Premiere Pro: samples come from the input layer
   bool tilesFinite;  // the tile loops end (false only for settings outside every slider range)
   A_long outputMode;
-  double tw, th;              // width and height of one tile: 1 / tileX, 1 / tileY
-  double keepX, keepY;        // 1 - overlapX, 1 - overlapY
-  bool blendX, blendY;        // seam blends switched on
-  double nX, mX, nmX;         // Blend X: last column N, band M, N - M
-  double nY, mY, nmY;         // Blend Y: last row N, band M, N - M
+  double tw, th;        // width and height of one tile: 1 / tileX, 1 / tileY
+  double keepX, keepY;  // 1 - overlapX, 1 - overlapY
+  bool blendX, blendY;  // seam blends switched on
+  double nX, mX, nmX;   // Blend X: last column N, band M, N - M
+  double nY, mY, nmY;   // Blend Y: last row N, band M, N - M
   float mix;
 
   // Placement: the per-render terms of transform (placement.h), each formed
   // exactly as transform forms it, so Place() gives the same bits.
-  double W, H, iW, iH;        // texture size and its reciprocals
-  double ax, ay;              // anchor
-  double spanX, spanY;        // corner box extent
-  double offX, offY;          // W * offsetX + topLeftX, H * offsetY + topLeftY
+  double W, H, iW, iH;  // texture size and its reciprocals
+  double ax, ay;        // anchor
+  double spanX, spanY;  // corner box extent
+  double offX, offY;    // W * offsetX + topLeftX, H * offsetY + topLeftY
   double W1000, W10000, H1000, H10000;
   bool zoomXIsOne, zoomYIsOne;  // a quotient by exactly 1 is its dividend, bit for bit
 
@@ -200,8 +200,7 @@ inline Ch TruncD(double v) {
 // outside the 32-bit range, not a number, or outside the layer reads zero.
 inline void FetchInput(const KernelSetup& s, double x, double y, PF_PixelFloat* out) {
   std::memset(out, 0, sizeof *out);
-  if (!(x > -2147483649.0 && x < 2147483648.0 && y > -2147483649.0 && y < 2147483648.0))
-    return;
+  if (!(x > -2147483649.0 && x < 2147483648.0 && y > -2147483649.0 && y < 2147483648.0)) return;
   const A_long ix = static_cast<A_long>(x);
   const A_long iy = static_cast<A_long>(y);
   const PF_LayerDef* in = s.input;
@@ -237,14 +236,12 @@ QV_KERNEL_INLINE void Bilinear(const PF_LayerDef* world, double x, double y, Pix
   auto lerp = [&](Lanes2 a00, Lanes2 a10, Lanes2 a01, Lanes2 a11) {
     return (a00 * GX + a10 * FX) * GY + (a01 * GX + a11 * FX) * FY;
   };
-  const Lanes2 ar = lerp(Lanes2{double(p00.alpha), double(p00.red)},
-                         Lanes2{double(p10.alpha), double(p10.red)},
-                         Lanes2{double(p01.alpha), double(p01.red)},
-                         Lanes2{double(p11.alpha), double(p11.red)});
-  const Lanes2 gb = lerp(Lanes2{double(p00.green), double(p00.blue)},
-                         Lanes2{double(p10.green), double(p10.blue)},
-                         Lanes2{double(p01.green), double(p01.blue)},
-                         Lanes2{double(p11.green), double(p11.blue)});
+  const Lanes2 ar =
+      lerp(Lanes2{double(p00.alpha), double(p00.red)}, Lanes2{double(p10.alpha), double(p10.red)},
+           Lanes2{double(p01.alpha), double(p01.red)}, Lanes2{double(p11.alpha), double(p11.red)});
+  const Lanes2 gb = lerp(
+      Lanes2{double(p00.green), double(p00.blue)}, Lanes2{double(p10.green), double(p10.blue)},
+      Lanes2{double(p01.green), double(p01.blue)}, Lanes2{double(p11.green), double(p11.blue)});
   Pixel r;
   if constexpr (sizeof(Pixel) == sizeof(PF_PixelFloat)) {
     r.alpha = static_cast<float>(ar[0]);
