@@ -57,7 +57,7 @@ PF_PixelFloat Kernel(const EffectData& s, PF_PixelFloat p) {
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // With Final output and mix 1 every colour channel holds the matte itself.
-TEST(MatteKernel, DefaultsGiveTheDocumentedFalloff) {
+TEST(MatteKernel, DefaultSettingsFalloff) {
   struct Case {
     float red;
     float expected;

@@ -190,7 +190,7 @@ class MatteAssign : public testing::Test {
   std::vector<PF_ParamDef> defs_;
 };
 
-TEST_F(MatteAssign, DefaultsGiveTheDocumentedRecord) {
+TEST_F(MatteAssign, DefaultParametersGiveTheDefaultRecord) {
   PF_Err err = -1;
   const matte::EffectData d = Assign(&err);
   EXPECT_EQ(err, PF_Err_NONE);

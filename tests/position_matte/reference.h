@@ -1,4 +1,4 @@
-// The matte written out step by step from the effect's documentation, kept
+// The matte written out again step by step, one operation per line, kept
 // apart from the plug-in's code, for the tests to compare against. Every step
 // is single precision.
 #pragma once
