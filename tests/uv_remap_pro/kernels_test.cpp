@@ -582,6 +582,50 @@ TEST(FastPath, BilinearSamplingEqualsThePixelLayersSamplersBitForBit) {
   });
 }
 
+// Without overlap only the last tile that contains (U, V) is sampled: the
+// result equals sampling every tile in turn.
+TEST(FastPath, SamplingOnlyTheLastTileGivesTheSameBitsAsEveryTile) {
+  auto t8 = Texture(Tex8, 16, 8);
+  auto t16 = Texture(Tex16, 16, 8);
+  auto tf = Texture(TexF, 16, 8);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int variant = 0; variant < 4; ++variant) {
+    Rig r8(&t8.def), r16(&t16.def), rf(&tf.def);
+    for (Rig* r : {&r8, &r16, &rf}) {
+      r->e = Busy(r->e.texture, variant & 1);
+      r->e.overlapX = 0.0;
+      r->e.overlapY = variant < 2 ? 0.0 : 0.3;  // the row loop with last columns, too
+      r->e.tileX = variant == 1 ? 0.5 : 2.5;
+      r->e.tileY = variant == 3 ? 10.0 : 1.5;
+    }
+    uvremap_pro::KernelSetup s8, s16, sf;
+    uvremap_pro::MakeKernelSetup(&r8.rd, &s8);
+    uvremap_pro::MakeKernelSetup(&r16.rd, &s16);
+    uvremap_pro::MakeKernelSetup(&rf.rd, &sf);
+    uvremap_pro::KernelSetup e8 = s8, e16 = s16, ef = sf;
+    e8.everyTile = e16.everyTile = ef.everyTile = true;
+    using uvremap_pro::kernel_detail::Int16;
+    using uvremap_pro::kernel_detail::Int8;
+    using uvremap_pro::kernel_detail::ProcessInt;
+    for (int i = 0; i < 64 * 64; ++i) {
+      const int a = i % 64, b = i / 64;
+      PF_Pixel p8{A_u_char(b * 4), A_u_char(a * 4), A_u_char(b * 4), 200}, q8 = p8;
+      ProcessInt<Int8, A_u_char>(s8, 0, 0, &p8);
+      ProcessInt<Int8, A_u_char>(e8, 0, 0, &q8);
+      ASSERT_TRUE(Same(p8, q8)) << variant << " " << a << " " << b;
+      PF_Pixel16 p16{A_u_short(b * 513), A_u_short(a * 520), A_u_short(b * 520), 7}, q16 = p16;
+      ProcessInt<Int16, A_u_short>(s16, 0, 0, &p16);
+      ProcessInt<Int16, A_u_short>(e16, 0, 0, &q16);
+      ASSERT_TRUE(Same(p16, q16)) << variant << " " << a << " " << b;
+      const float u = a == 63 ? nan : float(a) / 21 - 1, v = float(b) / 21 - 1;
+      PF_PixelFloat pf{0.5f, u, v, 0.25f}, qf = pf;
+      uvremap_pro::kernel_detail::ProcessFloat(sf, 0, 0, &pf);
+      uvremap_pro::kernel_detail::ProcessFloat(ef, 0, 0, &qf);
+      ASSERT_TRUE(Same(pf, qf)) << variant << " " << u << " " << v;
+    }
+  }
+}
+
 // A UV pass that sweeps every tile and the square's surroundings.
 template <class Pixel>
 Img<Pixel> Sweep(int w, int h, Pixel (*make)(double u, double v, int x, int y)) {

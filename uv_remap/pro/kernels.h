@@ -90,6 +90,10 @@ struct KernelSetup {
   // fetch compares them (the size rounded to single precision).
   bool texPixels;
   double texMaxX, texMaxY;
+
+  // Sample every tile that contains (U, V), also those whose sample a later
+  // tile replaces outright (off in renders; see Tiles).
+  bool everyTile;
 };
 
 inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
@@ -136,6 +140,7 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->zoomXIsOne = E->zoomX == 1.0;
   s->zoomYIsOne = E->zoomY == 1.0;
 
+  s->everyTile = false;
   s->texPixels = s->texture != nullptr && s->texture->data != nullptr;
   s->texMaxX = s->texture ? static_cast<double>(static_cast<float>(s->texture->width)) : 0.0;
   s->texMaxY = s->texture ? static_cast<double>(static_cast<float>(s->texture->height)) : 0.0;
@@ -431,43 +436,87 @@ QV_KERNEL_INLINE void SampleTile(const KernelSetup& s, double tu, double tv, typ
   }
 }
 
+// Tile rows and columns. Row k starts at (k * th) * (1 - overlapY) and spans
+// th; the rows run from k = -1 until one starts beyond 1. Columns likewise.
+// The tile-local coordinate is mirrored in odd rows (columns) when the tile
+// mirror is on. A NaN coordinate matches no tile.
+struct TileAxis {
+  double size, keep;
+  bool mirror;
+  // Whether tile i starts beyond 1 (the loop's end).
+  bool Past(A_long i, double* start) const {
+    *start = (double(i) * size) * keep;
+    return *start > 1.0;
+  }
+  bool Contains(double start, double c) const { return c >= start && c <= start + size; }
+  double Local(A_long i, double start, double c) const {
+    double t = Quotient(c - start, (start + size) - start);
+    if ((i & 1) != 0 && mirror) t = 1.0 - t;
+    return t;
+  }
+  // The local coordinate in the last tile that contains c; false when none does.
+  bool Last(double c, double* t) const {
+    bool found = false;
+    double start;
+    for (A_long i = -1; !Past(i, &start); ++i)
+      if (Contains(start, c)) {
+        *t = Local(i, start, c);
+        found = true;
+      }
+    return found;
+  }
+};
+
 // Phases 3 to 6: every tile that contains (U, V), rows and columns in
 // ascending order; later tiles paint over earlier ones through the overlap.
+// Without overlap a tile replaces the pixel outright (P = S), so only the last
+// column of a row counts, and without either overlap only the last row too:
+// the tiles it would overwrite are then not sampled at all, which leaves every
+// bit as it would be. KernelSetup::everyTile turns that off (tests compare both).
 template <class D>
 inline void Tiles(const KernelSetup& s, double U, double V, typename D::Pixel* P) {
   typedef typename D::Pixel Pixel;
   if (!s.tilesFinite) return;
   const EffectData* E = s.e;
-  const double th = s.th;
-  const double tw = s.tw;
-  for (A_long k = -1;; ++k) {
+  const TileAxis rows{s.th, s.keepY, E->tileMirrorY != 0};
+  const TileAxis cols{s.tw, s.keepX, E->tileMirrorX != 0};
+  const bool overlapX = E->overlapX > 0.0;
+  const bool overlapY = E->overlapY > 0.0;
+
+  if (!overlapX && !overlapY && !s.everyTile) {
+    double tv = 0.0, tu = 0.0;
+    if (!rows.Last(V, &tv) || !cols.Last(U, &tu)) return;
+    SampleTile<D>(s, tu, tv, P);
+    return;
+  }
+
+  double startY;
+  for (A_long k = -1; !rows.Past(k, &startY); ++k) {
+    if (!rows.Contains(startY, V)) continue;
     const Pixel Q = *P;
-    const double startY = (double(k) * th) * s.keepY;
-    if (startY > 1.0) break;
-    if (!(V >= startY && V <= startY + th)) continue;  // a NaN V matches no row
-    double tv = Quotient(V - startY, (startY + th) - startY);
-    if ((k & 1) != 0 && E->tileMirrorY) tv = 1.0 - tv;
+    const double tv = rows.Local(k, startY, V);
 
-    for (A_long j = -1;; ++j) {
-      const double startX = (double(j) * tw) * s.keepX;
-      if (startX > 1.0) break;
-      if (!(U >= startX && U <= startX + tw)) continue;
-      double tu = Quotient(U - startX, (startX + tw) - startX);
-      if ((j & 1) != 0 && E->tileMirrorX) tu = 1.0 - tu;
-
-      Pixel S;
-      SampleTile<D>(s, tu, tv, &S);
-
-      if (E->overlapX > 0.0) {
-        float f = 1.0f;
-        if (tu < E->overlapX) f = static_cast<float>(tu / E->overlapX);
-        D::OverlapX(P, S, f);
-      } else {
-        *P = S;
+    if (!overlapX && !s.everyTile) {
+      double tu = 0.0;
+      if (cols.Last(U, &tu)) SampleTile<D>(s, tu, tv, P);
+    } else {
+      double startX;
+      for (A_long j = -1; !cols.Past(j, &startX); ++j) {
+        if (!cols.Contains(startX, U)) continue;
+        const double tu = cols.Local(j, startX, U);
+        Pixel S;
+        SampleTile<D>(s, tu, tv, &S);
+        if (overlapX) {
+          float f = 1.0f;
+          if (tu < E->overlapX) f = static_cast<float>(tu / E->overlapX);
+          D::OverlapX(P, S, f);
+        } else {
+          *P = S;
+        }
       }
     }
 
-    if (E->overlapY > 0.0) {
+    if (overlapY) {
       float f = 1.0f;
       if (tv < E->overlapY) f = static_cast<float>(tv / E->overlapY);
       D::OverlapY(P, Q, f);
