@@ -10,17 +10,12 @@
 #include <cmath>
 #include <cstdint>
 
-// Declared ahead of effect.h so that code pulled in through it can call them
-// whichever header a file includes first.
+// Declared (and the small helpers defined) ahead of effect.h, so that code
+// pulled in through it can use them whichever header a file includes first.
 namespace uvremap_pro {
 struct EffectData;
 inline void transform(double& x, double& y, const EffectData* E);
 inline double contrast(double a, double p);
-}  // namespace uvremap_pro
-
-#include "uv_remap/pro/effect.h"
-
-namespace uvremap_pro {
 
 namespace detail {
 
@@ -38,6 +33,12 @@ inline double CornerSpan(std::int32_t hi, std::int32_t lo) {
 }
 
 }  // namespace detail
+
+}  // namespace uvremap_pro
+
+#include "uv_remap/pro/effect.h"
+
+namespace uvremap_pro {
 
 // Turns a tile-local texture coordinate (x, y), nominally 0 to 1, into a
 // position in the texture's pixels: anchor, angle, zoom, corners, offset,
