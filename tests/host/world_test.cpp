@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 
 #include "host/world.h"
 
@@ -16,6 +17,12 @@ struct Geometry {
   A_long padding;
   bool negative;
 };
+
+// Printed field by field: the raw bytes gtest would show include padding.
+void PrintTo(const Geometry& g, std::ostream* os) {
+  *os << "layout " << static_cast<int>(g.layout) << ", padding " << g.padding
+      << (g.negative ? ", bottom-up" : "");
+}
 
 class WorldLayouts : public ::testing::TestWithParam<Geometry> {};
 
