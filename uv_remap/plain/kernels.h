@@ -129,72 +129,77 @@ inline void Process(A_long /*x*/, A_long /*y*/, PF_PixelFloat* p, const RenderDa
   p->alpha = k * a0 + m * s.alpha;
 }
 
-// 16-bit kernel (white 32768).
-inline void ProcessPixel16(A_long /*x*/, A_long /*y*/, PF_Pixel16* p, const RenderData* rd) {
+namespace detail {
+
+// What differs between the two integer depths: the channel scale k (channel
+// to fraction), the full value (fraction back to channel), the fetch.
+template <class Pixel>
+struct IntDepth;
+
+template <>
+struct IntDepth<PF_Pixel> {
+  static constexpr float k = shell::k8;
+  static constexpr float full = 255.0f;
+  static constexpr std::uint64_t mask = 0xFFu;
+  static void Fetch(const EffectData* e, double x, double y, PF_Pixel* t) {
+    uvremap::subsample8(e, x, y, t);
+  }
+};
+
+template <>
+struct IntDepth<PF_Pixel16> {
+  static constexpr float k = shell::k16;
+  static constexpr float full = 32768.0f;
+  static constexpr std::uint64_t mask = 0xFFFFu;
+  static void Fetch(const EffectData* e, double x, double y, PF_Pixel16* t) {
+    uvremap::subsample16(e, x, y, t);
+  }
+};
+
+// The integer kernels: channels to fractions by one single-precision product,
+// the texel likewise, the result truncated and stored by its low bits.
+template <class Pixel>
+inline void ProcessInt(Pixel* p, const RenderData* rd) {
+  using D = IntDepth<Pixel>;
+  using Chan = decltype(p->alpha);
   const EffectData* e = rd->effectData;
-  const PF_Pixel16 in = *p;
-  const float a0 = static_cast<float>(in.alpha) * shell::k16;
-  const float r0 = static_cast<float>(in.red) * shell::k16;
-  const float g0 = static_cast<float>(in.green) * shell::k16;
+  const Pixel in = *p;
+  const float a0 = static_cast<float>(in.alpha) * D::k;
+  const float r0 = static_cast<float>(in.red) * D::k;
+  const float g0 = static_cast<float>(in.green) * D::k;
 
   double x = 0.0;
   double y = 0.0;
-  detail::GridPosition(e, r0, g0, &x, &y);
+  GridPosition(e, r0, g0, &x, &y);
 
-  PF_Pixel16 t;
-  uvremap::subsample16(e, x, y, &t);
-  const detail::Texel s = detail::Shape(
-      e,
-      detail::Texel{static_cast<float>(t.alpha) * shell::k16,
-                    static_cast<float>(t.red) * shell::k16,
-                    static_cast<float>(t.green) * shell::k16,
-                    static_cast<float>(t.blue) * shell::k16},
-      a0);
+  Pixel t;
+  D::Fetch(e, x, y, &t);
+  const Texel s = Shape(e,
+                        Texel{static_cast<float>(t.alpha) * D::k, static_cast<float>(t.red) * D::k,
+                              static_cast<float>(t.green) * D::k,
+                              static_cast<float>(t.blue) * D::k},
+                        a0);
 
   const float m = e->mix;
-  const float full = 32768.0f;
-  p->red = static_cast<A_u_short>(
-      detail::MixInt(static_cast<float>(in.red), s.red, full, m) & 0xFFFFu);
-  p->green = static_cast<A_u_short>(
-      detail::MixInt(static_cast<float>(in.green), s.green, full, m) & 0xFFFFu);
-  p->blue = static_cast<A_u_short>(
-      detail::MixInt(static_cast<float>(in.blue), s.blue, full, m) & 0xFFFFu);
-  p->alpha = static_cast<A_u_short>(
-      detail::MixInt(static_cast<float>(in.alpha), s.alpha, full, m) & 0xFFFFu);
+  auto mix = [&](Chan c0, float tc) {
+    return static_cast<Chan>(MixInt(static_cast<float>(c0), tc, D::full, m) & D::mask);
+  };
+  p->red = mix(in.red, s.red);
+  p->green = mix(in.green, s.green);
+  p->blue = mix(in.blue, s.blue);
+  p->alpha = mix(in.alpha, s.alpha);
+}
+
+}  // namespace detail
+
+// 16-bit kernel (white 32768).
+inline void ProcessPixel16(A_long /*x*/, A_long /*y*/, PF_Pixel16* p, const RenderData* rd) {
+  detail::ProcessInt(p, rd);
 }
 
 // 8-bit kernel (white 255).
 inline void ProcessPixel8(A_long /*x*/, A_long /*y*/, PF_Pixel* p, const RenderData* rd) {
-  const EffectData* e = rd->effectData;
-  const PF_Pixel in = *p;
-  const float a0 = static_cast<float>(in.alpha) * shell::k8;
-  const float r0 = static_cast<float>(in.red) * shell::k8;
-  const float g0 = static_cast<float>(in.green) * shell::k8;
-
-  double x = 0.0;
-  double y = 0.0;
-  detail::GridPosition(e, r0, g0, &x, &y);
-
-  PF_Pixel t;
-  uvremap::subsample8(e, x, y, &t);
-  const detail::Texel s = detail::Shape(
-      e,
-      detail::Texel{static_cast<float>(t.alpha) * shell::k8,
-                    static_cast<float>(t.red) * shell::k8,
-                    static_cast<float>(t.green) * shell::k8,
-                    static_cast<float>(t.blue) * shell::k8},
-      a0);
-
-  const float m = e->mix;
-  const float full = 255.0f;
-  p->red = static_cast<A_u_char>(
-      detail::MixInt(static_cast<float>(in.red), s.red, full, m) & 0xFFu);
-  p->green = static_cast<A_u_char>(
-      detail::MixInt(static_cast<float>(in.green), s.green, full, m) & 0xFFu);
-  p->blue = static_cast<A_u_char>(
-      detail::MixInt(static_cast<float>(in.blue), s.blue, full, m) & 0xFFu);
-  p->alpha = static_cast<A_u_char>(
-      detail::MixInt(static_cast<float>(in.alpha), s.alpha, full, m) & 0xFFu);
+  detail::ProcessInt(p, rd);
 }
 
 }  // namespace uvremap_plain
