@@ -222,20 +222,13 @@ typedef double Lanes2 __attribute__((vector_size(16)));
 
 template <class Pixel>
 QV_KERNEL_INLINE void Bilinear(const PF_LayerDef* world, double x, double y, Pixel* out) {
-  const double fx0 = std::floor(x);
-  const double fy0 = std::floor(y);
-  const A_long x0 = static_cast<A_long>(fx0);
-  const A_long y0 = static_cast<A_long>(fy0);
-  A_long x1 = x0 + 1;
-  if (world->width - 1 < x1) x1 = world->width - 1;
-  A_long y1 = y0 + 1;
-  if (world->height - 1 < y1) y1 = world->height - 1;
-  const double fx = x - fx0;
-  const double fy = y - fy0;
-  const Pixel p00 = *shell::PixelAt<const Pixel>(world, x0, y0);
-  const Pixel p10 = *shell::PixelAt<const Pixel>(world, x1, y0);
-  const Pixel p01 = *shell::PixelAt<const Pixel>(world, x0, y1);
-  const Pixel p11 = *shell::PixelAt<const Pixel>(world, x1, y1);
+  const auto c = shell::detail::FetchCorners<Pixel>(world, x, y);
+  const double fx = c.fx;
+  const double fy = c.fy;
+  const Pixel& p00 = c.p00;
+  const Pixel& p10 = c.p10;
+  const Pixel& p01 = c.p01;
+  const Pixel& p11 = c.p11;
   const Lanes2 FX = {fx, fx}, FY = {fy, fy};
   const Lanes2 GX = {1.0 - fx, 1.0 - fx}, GY = {1.0 - fy, 1.0 - fy};
   auto lerp = [&](Lanes2 a00, Lanes2 a10, Lanes2 a01, Lanes2 a11) {
