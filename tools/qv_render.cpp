@@ -121,6 +121,9 @@ int main(int argc, char** argv) {
       const char* ys = end + 1;
       const double y = std::strtod(ys, &end);
       if (end == ys || *end != '\0') return Usage("--point is INDEX=X,Y");
+      // A 16.16 point holds whole pixels from -32768 to 32767.
+      if (!(x >= -32768.0 && x < 32768.0 && y >= -32768.0 && y < 32768.0))
+        return Usage("--point X and Y are -32768 to 32767 pixels");
       points.push_back(Point{index, x, y});
     } else if (a == "--help" || a == "-h") {
       return Usage(nullptr);
