@@ -357,6 +357,57 @@ TEST(MatteRows, ConvertedRowsTruncateTheKernelResult) {
   }
 }
 
+// The row callbacks work out the hardness exponent once per row; every pixel
+// must still come out with the bits the kernel gives it on its own (as under
+// Premiere Pro, where the kernel is called pixel by pixel), whatever the
+// hardness, including values beyond the slider and not a number.
+TEST(MatteRows, RowExponentGivesThePerPixelBits) {
+  const float hardness[] = {0.0f,  1e-7f, 0.3f, 0.6f, 0.85f, 0.99f, 0.99999994f,
+                            1.0f,  1.5f,  -0.5f, kNaN};
+  const A_long n = 64;
+  for (float h : hardness) {
+    SCOPED_TRACE(testing::Message() << "hardness " << h);
+    EffectData s = Defaults();
+    s.hardness = h;
+    s.mix = 0.9f;
+    s.falloff = 1.7f;
+    Row<PF_PixelFloat> rf(n, s);
+    Row<PF_Pixel> r8(n, s);
+    Row<PF_Pixel16> r16(n, s);
+    for (A_long i = 0; i < n; ++i) {
+      // From the picked point out past the ellipsoid: both halves of the curve.
+      const A_u_char c = A_u_char(i * 4);
+      rf.in[i] = Pixel(0.5f, float(i) / 80.0f, float(i % 7) / 90.0f, 0.01f);
+      r8.in[i] = PF_Pixel{200, c, A_u_char(i % 5), 3};
+      r16.in[i] = PF_Pixel16{32768, A_u_short(i * 512), A_u_short(i % 9), 40};
+    }
+    matte::Rows::ProcessFloat(&rf.rd, 0, 0, rf.in.data(), rf.out.data());
+    matte::Rows::Process8(&r8.rd, 0, 0, r8.in.data(), r8.out.data());
+    matte::Rows::Process16(&r16.rd, 0, 0, r16.in.data(), r16.out.data());
+    int curve = 0;
+    for (A_long i = 0; i < n; ++i) {
+      const PF_PixelFloat want = Kernel(s, rf.in[i]);
+      ASSERT_TRUE(SameBits(rf.out[i].red, want.red)) << i;
+      ASSERT_TRUE(SameBits(rf.out[i].blue, want.blue)) << i;
+      curve += want.blue > 0.002f && want.blue < 0.89f;
+
+      PF_PixelFloat f8, f16;
+      shell::ToFloat8(&r8.in[i], &f8);
+      shell::ToFloat16(&r16.in[i], &f16);
+      PF_Pixel w8;
+      PF_Pixel16 w16;
+      const PF_PixelFloat k8 = Kernel(s, f8), k16 = Kernel(s, f16);
+      shell::FromFloat8(&k8, &w8);
+      shell::FromFloat16(&k16, &w16);
+      ASSERT_EQ(std::memcmp(&r8.out[i], &w8, sizeof w8), 0) << i;
+      ASSERT_EQ(std::memcmp(&r16.out[i], &w16, sizeof w16), 0) << i;
+    }
+    if (h > 0.0f && h < 1.0f) {
+      EXPECT_GT(curve, 8);  // the row reaches the curve's middle
+    }
+  }
+}
+
 // A row callback walks the output row's width, but never past the end of a
 // narrower input row; an empty output row writes nothing.
 TEST(MatteRows, RowsStopAtTheShorterRow) {
