@@ -497,16 +497,39 @@ TEST_F(ShellTest, EveryParameterIsCheckedOutAtTheFrameTimeAndCheckedIn) {
   }
 }
 
-// checkin_param that fails on chosen calls with chosen errors.
+// checkout_param and checkin_param wrapped so that a check-in knows which
+// parameter it returns: chosen parameters fail their check-in with chosen
+// errors, and the order of the check-ins is recorded.
 struct CheckinFaults {
-  static inline PF_Err (*real)(PF_ProgPtr, PF_ParamDef*) = nullptr;
-  static inline int call = 0;
-  static inline std::vector<std::pair<int, PF_Err>> faults;
+  static inline PF_Err (*real_checkout)(PF_ProgPtr, PF_ParamIndex, A_long, A_long, A_u_long,
+                                        PF_ParamDef*) = nullptr;
+  static inline PF_Err (*real_checkin)(PF_ProgPtr, PF_ParamDef*) = nullptr;
+  static inline std::vector<std::pair<PF_ParamDef*, PF_ParamIndex>> out;
+  static inline std::vector<PF_ParamIndex> order;  // parameter index of each check-in
+  static inline std::vector<std::pair<PF_ParamIndex, PF_Err>> faults;
+
+  static void Install(PF_InData& in_data, std::vector<std::pair<PF_ParamIndex, PF_Err>> f) {
+    real_checkout = in_data.inter.checkout_param;
+    real_checkin = in_data.inter.checkin_param;
+    out.clear();
+    order.clear();
+    faults = std::move(f);
+    in_data.inter.checkout_param = &Checkout;
+    in_data.inter.checkin_param = &Checkin;
+  }
+  static PF_Err Checkout(PF_ProgPtr ref, PF_ParamIndex index, A_long t, A_long step,
+                         A_u_long scale, PF_ParamDef* def) {
+    out.emplace_back(def, index);
+    return real_checkout(ref, index, t, step, scale, def);
+  }
   static PF_Err Checkin(PF_ProgPtr ref, PF_ParamDef* def) {
-    const PF_Err err = real(ref, def);
-    ++call;
+    const PF_Err err = real_checkin(ref, def);
+    PF_ParamIndex index = -1;
+    for (const auto& o : out)
+      if (o.first == def) index = o.second;
+    order.push_back(index);
     for (const auto& f : faults)
-      if (f.first == call) return f.second;
+      if (f.first == index) return f.second;
     return err;
   }
 };
@@ -516,27 +539,25 @@ TEST_F(ShellTest, ErrorPrecedence) {
   World in(4, 2, Layout::kARGB32), out(4, 2, Layout::kARGB32);
   struct Case {
     const char* what;
-    std::vector<std::pair<int, PF_Err>> checkin_faults;
+    std::vector<std::pair<PF_ParamIndex, PF_Err>> checkin_faults;  // parameter, error
     PF_Err iterate_error;
     PF_Err expected;
   } cases[] = {
-      {"first failing check-in wins", {{2, 601}, {4, 602}}, 0, 601},
+      {"lowest failing parameter wins", {{4, 602}, {2, 601}}, 0, 601},
       {"render error beats check-in error", {{1, 601}}, 600, 600},
       {"last check-in fails", {{4, 602}}, 0, 602},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<simhost::CallFrame> f = inst_.NewFrame();
-    CheckinFaults::real = f->in_data.inter.checkin_param;
-    CheckinFaults::call = 0;
-    CheckinFaults::faults = c.checkin_faults;
-    f->in_data.inter.checkin_param = &CheckinFaults::Checkin;
+    CheckinFaults::Install(f->in_data, c.checkin_faults);
     if (c.iterate_error != 0) host_->FailCallback(Callback::kIterate8, c.iterate_error);
     PF_ParamDef input{};
     input.u.ld = *in.def();
     PF_ParamDef* params[] = {&input};
     EXPECT_EQ(RunKeep(*f, PF_Cmd_RENDER, params, out.def()), c.expected);
-    EXPECT_EQ(CheckinFaults::call, 4);
+    // Every parameter goes back, in increasing index order, whatever failed.
+    EXPECT_EQ(CheckinFaults::order, (std::vector<PF_ParamIndex>{1, 2, 3, 4}));
     host_->ClearFaults();
     ExpectNothingHeld();
   }
@@ -613,6 +634,15 @@ TEST_F(ShellTest, RenderFaultTable) {
       inst_.SetValue(probe::PROBE_FAULT, 0);
       EXPECT_EQ(err, smart ? c.smart : c.plain);
       ExpectNothingHeld();
+      // A command that stops before the frame's worlds are in hand checks
+      // out no parameter.
+      const bool stops_early =
+          c.kind == kFail && (c.cb == Callback::kGetHandleSize ||
+                              (smart && (c.cb == Callback::kCheckoutLayerPixels ||
+                                         c.cb == Callback::kCheckoutOutput)));
+      if (stops_early) {
+        EXPECT_EQ(host_->CallCount(Callback::kCheckoutParam), checkouts);
+      }
       EXPECT_EQ(host_->CallCount(Callback::kCheckinParam) - checkins,
                 host_->CallCount(Callback::kCheckoutParam) - checkouts);
       if (c.tag_seen >= 0 && (err == PF_Err_NONE || c.cb == Callback::kCheckinParam)) {
