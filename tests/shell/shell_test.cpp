@@ -964,10 +964,10 @@ TEST_F(ShellTest, RowCallbacksStopAtTheEndOfTheInputRow) {
         EXPECT_EQ(inst_.SmartRender(in, out), PF_Err_NONE);
         const bool origin0 = c.origin_x == 0 && c.origin_y == 0;
         const int reader = layout == Layout::kARGB128 ? 1 : layout == Layout::kARGB64 ? 2 : 3;
-        // The float kernel's own read at (x, y) matches only without origin.
-        ExpectFrame(out, in, before, c.want_w, 3,
-                    Green(reader, true, origin0 || reader != 1, kTagDefault), c.origin_x,
-                    c.origin_y);
+        // Each kernel gets the whole input pixel the host handed the row; it
+        // is the input's (x, y) only without origin.
+        ExpectFrame(out, in, before, c.want_w, 3, Green(reader, true, origin0, kTagDefault),
+                    c.origin_x, c.origin_y);
       }
     }
   }

@@ -9,11 +9,13 @@
 //         4 GetPixel8_BGRA, 5 GetPixelFloat_BGRA.
 // arrayOk: ParamsAssign saw a zeroed record, params[0] null, every other
 //          definition present, and RenderData pointing at its worlds.
-// readerMatches: rd->getPixel(rd->input, x, y) equals the incoming pixel
-//          (float kernel only; 1 elsewhere).
+// readerMatches: the incoming pixel equals the input pixel at (x, y): read
+//          through rd->getPixel by the float kernel, compared byte for byte
+//          by the 8- and 16-bit kernels.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "host_api/effect_api.h"
 #include "shell/effect.h"
@@ -65,6 +67,17 @@ inline A_long Green(const RenderData* rd, bool matches) {
          ((matches ? 1 : 0) << 3) | (rd->effectData->tag & 7);
 }
 
+// The pixel a kernel was handed, before it writes, against the input pixel
+// at (x, y).
+template <class Pixel>
+bool SameAsInput(A_long x, A_long y, const Pixel* p, const RenderData* rd) {
+  const PF_LayerDef* in = rd->input;
+  if (in == nullptr || in->data == nullptr || x < 0 || y < 0 || x >= in->width ||
+      y >= in->height)
+    return false;
+  return std::memcmp(shell::PixelAt<const Pixel>(in, x, y), p, sizeof(Pixel)) == 0;
+}
+
 struct Effect {
   static constexpr const char* kName = "Probe Effect";
   static constexpr const char* kMatchName = "QVZD Probe";
@@ -108,14 +121,16 @@ struct Effect {
     p->green = float(Green(rd, matches)) * shell::k8;
   }
   static void ProcessPixel16(A_long x, A_long y, PF_Pixel16* p, RenderData* rd) {
+    const bool matches = SameAsInput(x, y, p, rd);
     p->alpha = A_u_short(x & 255);
     p->red = A_u_short(y & 255);
-    p->green = A_u_short(Green(rd, true));
+    p->green = A_u_short(Green(rd, matches));
   }
   static void ProcessPixel8(A_long x, A_long y, PF_Pixel* p, RenderData* rd) {
+    const bool matches = SameAsInput(x, y, p, rd);
     p->alpha = A_u_char(x & 255);
     p->red = A_u_char(y & 255);
-    p->green = A_u_char(Green(rd, true));
+    p->green = A_u_char(Green(rd, matches));
   }
 };
 
