@@ -213,6 +213,14 @@ PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) 
   return PF_Err_NONE;
 }
 
+// A 16.16 percentage of `size` pixels, as 16.16 pixels (saturated).
+PF_Fixed PercentOfLayer(PF_Fixed percent, A_long size) {
+  const std::int64_t v = std::int64_t(percent) * std::int64_t(size) / 100;
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return PF_Fixed(v);
+}
+
 void FillLayer(PF_ParamDef* d, World* w) {
   const A_long dflt = d->u.ld.dephault;
   d->u.ld = w != nullptr ? *w->def() : PF_LayerDef{};
@@ -237,7 +245,19 @@ PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_tim
   if (f == nullptr || param == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
   if (index < 0 || index >= f->params.size()) return PF_Err_INVALID_INDEX;
   *param = f->params[index];
-  if (param->param_type == PF_Param_LAYER) FillLayer(param, index == 0 ? f->layer0 : f->params.layer(index));
+  const bool preset = f->params.is_set(index);
+  if (param->param_type == PF_Param_LAYER) {
+    World* w = index == 0 ? f->layer0 : f->params.layer(index);
+    // A layer parameter left at its default "the effect's own layer" shows
+    // the layer the effect is applied to.
+    if (index != 0 && !preset && param->u.ld.dephault == PF_LayerDefault_MYSELF) w = f->layer0;
+    FillLayer(param, w);
+  } else if (param->param_type == PF_Param_POINT && !preset && f->layer0 != nullptr) {
+    // Point defaults are percentages of the effect's layer; the host hands
+    // the point out in that layer's pixels.
+    param->u.td.x_value = PercentOfLayer(param->u.td.x_dephault, f->layer0->width());
+    param->u.td.y_value = PercentOfLayer(param->u.td.y_dephault, f->layer0->height());
+  }
   return PF_Err_NONE;
 }
 

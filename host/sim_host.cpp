@@ -96,6 +96,7 @@ const char* CallbackName(Callback cb) {
 void ParamSet::Resize(int n) {
   defs_.resize(size_t(n), PF_ParamDef{});
   layers_.resize(size_t(n), nullptr);
+  set_.resize(size_t(n), 0);
 }
 
 void ParamSet::SetValue(int i, double v) {
@@ -131,11 +132,17 @@ void ParamSet::SetColor(int i, const PF_Pixel& c) { (*this)[i].u.cd.value = c; }
 void ParamSet::SetPoint(int i, PF_Fixed x, PF_Fixed y) {
   (*this)[i].u.td.x_value = x;
   (*this)[i].u.td.y_value = y;
+  set_.at(size_t(i)) = 1;
 }
 
 void ParamSet::SetLayer(int i, World* w) {
   (*this)[i].param_type = PF_Param_LAYER;
   layers_.at(size_t(i)) = w;
+  set_.at(size_t(i)) = 1;
+}
+
+bool ParamSet::is_set(int i) const {
+  return i >= 0 && size_t(i) < set_.size() && set_[size_t(i)] != 0;
 }
 
 World* ParamSet::layer(int i) const {

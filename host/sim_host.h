@@ -147,6 +147,11 @@ class ParamSet {
   // A layer parameter showing `w` (null: a layer with no pixels, data null).
   void SetLayer(int i, World* w);
   World* layer(int i) const;
+  // True once a test has set the point or layer at i. Until then the host
+  // hands out what it would for a new effect: a point's default percentages
+  // of the effect's layer turned into pixels, and the effect's own layer for
+  // a layer parameter that defaults to it.
+  bool is_set(int i) const;
 
   // Internal: used by the host.
   void Resize(int n);
@@ -155,6 +160,7 @@ class ParamSet {
  private:
   std::vector<PF_ParamDef> defs_;
   std::vector<World*> layers_;
+  std::vector<unsigned char> set_;
 };
 
 class Host;
@@ -197,7 +203,9 @@ class Instance {
   void set_sequence_data(PF_Handle h);
 
   // Current parameter values (defaults: the definitions added in
-  // PARAMS_SETUP, as added; index 0 is the input layer).
+  // PARAMS_SETUP, as added, with point and own-layer defaults resolved
+  // against the render's input layer at checkout; index 0 is the input
+  // layer).
   ParamSet& params();
   void SetValue(int i, double v) { params().SetValue(i, v); }
   void SetLayer(int i, World* w) { params().SetLayer(i, w); }

@@ -231,6 +231,46 @@ TEST_F(Driver, CheckoutHandsFullCopiesAndLayersAsSet) {
   TearDownInstance();
 }
 
+TEST_F(Driver, DefaultsOfPointsAndOwnLayerFollowTheEffectsLayer) {
+  SetUpInstance();
+  World input(8, 6, Layout::kARGB32), tex(3, 3, Layout::kARGB32);
+  auto f = inst.NewFrame();
+  f->layer0 = &input;
+  PF_ParamDef point{};
+  point.param_type = PF_Param_POINT;
+  point.u.td.x_value = point.u.td.x_dephault = 50 << 16;  // percent, as the effect adds it
+  point.u.td.y_value = point.u.td.y_dephault = 100 << 16;
+  f->params.Assign(1, point);
+  PF_ParamDef own{};
+  own.param_type = PF_Param_LAYER;
+  own.u.ld.dephault = PF_LayerDefault_MYSELF;
+  f->params.Assign(2, own);
+
+  PF_InteractCallbacks& cb = f->in_data.inter;
+  PF_ProgPtr effect = f->in_data.effect_ref;
+  auto checkout = [&](int index) {
+    PF_ParamDef d{};
+    EXPECT_EQ(cb.checkout_param(effect, index, 0, 1, 24, &d), PF_Err_NONE);
+    EXPECT_EQ(cb.checkin_param(effect, &d), PF_Err_NONE);
+    return d;
+  };
+  // Unset: percentages of the 8 x 6 layer in pixels, and the layer itself.
+  PF_ParamDef p = checkout(1);
+  EXPECT_EQ(p.u.td.x_value, 4 << 16);
+  EXPECT_EQ(p.u.td.y_value, 6 << 16);
+  EXPECT_EQ(checkout(2).u.ld.data, input.def()->data);
+  // Set by the test: handed out as set, a null layer included.
+  f->params.SetPoint(1, 0x18000, -0x4000);
+  p = checkout(1);
+  EXPECT_EQ(p.u.td.x_value, 0x18000);
+  EXPECT_EQ(p.u.td.y_value, -0x4000);
+  f->params.SetLayer(2, &tex);
+  EXPECT_EQ(checkout(2).u.ld.data, tex.def()->data);
+  f->params.SetLayer(2, nullptr);
+  EXPECT_EQ(checkout(2).u.ld.data, nullptr);
+  TearDownInstance();
+}
+
 TEST_F(Driver, AddParamFailsAtTheChosenCall) {
   host.FailCallback(Callback::kAddParam, PF_Err_OUT_OF_MEMORY, 2);
   EXPECT_EQ(plugin.ParamsSetup(), PF_Err_OUT_OF_MEMORY);
