@@ -47,8 +47,17 @@
 //           static void ProcessPixel16(A_long x, A_long y, PF_Pixel16*, RenderData*);
 //           static void ProcessPixel8(A_long x, A_long y, PF_Pixel*, RenderData*);
 //         which InPlaceRows calls directly (inlined, no call through a
-//         pointer per pixel). An effect with its own row callbacks writes
-//         them as static members of its own Rows type; they must walk
+//         pointer per pixel). An effect whose kernels use values that depend
+//         only on the render's settings may define instead
+//           class RowContext { explicit RowContext(const RenderData*);
+//                              void Float(x, y, PF_PixelFloat*) const;
+//                              void Pixel16(x, y, PF_Pixel16*) const;
+//                              void Pixel8(x, y, PF_Pixel*) const; };
+//         built once per row by InPlaceRows and once per frame by the
+//         Premiere loops, which then call its members for every pixel (a
+//         member an effect never needs, such as Pixel16 of a float-only
+//         kernel, may be left out). An effect with its own row callbacks
+//         writes them as static members of its own Rows type; they must walk
 //         shell::RowPixelCount(rd, in) pixels (the output row's width, cut
 //         to what is left of the input row) so a narrower input is never
 //         read past its end.

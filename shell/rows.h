@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
@@ -42,45 +43,78 @@ inline A_long RowPixelCount(const RD* rd, const Pixel* in) {
   return left < out->width ? A_long(left) : out->width;
 }
 
-// Row callbacks of an effect whose kernels change a pixel in place at its own
-// depth: each pixel is copied from input to output, bit for bit, and the
-// kernel of that depth runs on the output pixel with the pixel's column.
+// What a row runs per pixel. By default the effect's kernels, each given the
+// render's RenderData:
 //   E::Process(x, y, PF_PixelFloat*, RenderData*)
 //   E::ProcessPixel16(x, y, PF_Pixel16*, RenderData*)
 //   E::ProcessPixel8(x, y, PF_Pixel*, RenderData*)
+// An effect whose kernels use values that depend only on the render's
+// settings defines E::RowContext instead: built from the RenderData once per
+// row (once per frame in the Premiere loops), with the members Float, Pixel16
+// and Pixel8 taking (x, y, pixel). Either way the kernel is called directly.
+template <class E>
+struct KernelCalls {
+  using RenderData = typename E::RenderData;
+  explicit KernelCalls(RenderData* rd) : rd_(rd) {}
+  void Float(A_long x, A_long y, PF_PixelFloat* p) const { E::Process(x, y, p, rd_); }
+  void Pixel16(A_long x, A_long y, PF_Pixel16* p) const { E::ProcessPixel16(x, y, p, rd_); }
+  void Pixel8(A_long x, A_long y, PF_Pixel* p) const { E::ProcessPixel8(x, y, p, rd_); }
+
+ private:
+  RenderData* rd_;
+};
+
+template <class E, class = void>
+struct RowContextOf {
+  using type = KernelCalls<E>;
+};
+template <class E>
+struct RowContextOf<E, std::void_t<typename E::RowContext>> {
+  using type = typename E::RowContext;
+};
+template <class E>
+using RowContext = typename RowContextOf<E>::type;
+
+namespace detail {
+
+// The in-place row: each pixel copied from input to output, bit for bit, then
+// the kernel of that depth run on the output pixel with the pixel's column.
+template <class E, class Pixel, class Run>
+inline PF_Err InPlaceRow(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out, Run run) {
+  auto* rd = static_cast<typename E::RenderData*>(refcon);
+  const A_long n = RowPixelCount(rd, in);
+  if (n <= 0) return PF_Err_NONE;
+  const RowContext<E> k(rd);
+  for (A_long i = 0; i < n; ++i) {
+    std::memcpy(out + i, in + i, sizeof(Pixel));
+    run(k, x + i, y, out + i);
+  }
+  return PF_Err_NONE;
+}
+
+}  // namespace detail
+
+// Row callbacks of an effect whose kernels change a pixel in place at its own
+// depth.
 template <class E>
 struct InPlaceRows {
-  using RenderData = typename E::RenderData;
-
   static PF_Err ProcessFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
                              PF_PixelFloat* out) {
-    auto* rd = static_cast<RenderData*>(refcon);
-    const A_long n = RowPixelCount(rd, in);
-    for (A_long i = 0; i < n; ++i) {
-      std::memcpy(out + i, in + i, sizeof(PF_PixelFloat));
-      E::Process(x + i, y, out + i, rd);
-    }
-    return PF_Err_NONE;
+    return detail::InPlaceRow<E>(refcon, x, y, in, out,
+                                 [](const RowContext<E>& k, A_long cx, A_long cy,
+                                    PF_PixelFloat* p) { k.Float(cx, cy, p); });
   }
 
   static PF_Err Process16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-    auto* rd = static_cast<RenderData*>(refcon);
-    const A_long n = RowPixelCount(rd, in);
-    for (A_long i = 0; i < n; ++i) {
-      std::memcpy(out + i, in + i, sizeof(PF_Pixel16));
-      E::ProcessPixel16(x + i, y, out + i, rd);
-    }
-    return PF_Err_NONE;
+    return detail::InPlaceRow<E>(refcon, x, y, in, out,
+                                 [](const RowContext<E>& k, A_long cx, A_long cy,
+                                    PF_Pixel16* p) { k.Pixel16(cx, cy, p); });
   }
 
   static PF_Err Process8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
-    auto* rd = static_cast<RenderData*>(refcon);
-    const A_long n = RowPixelCount(rd, in);
-    for (A_long i = 0; i < n; ++i) {
-      std::memcpy(out + i, in + i, sizeof(PF_Pixel));
-      E::ProcessPixel8(x + i, y, out + i, rd);
-    }
-    return PF_Err_NONE;
+    return detail::InPlaceRow<E>(refcon, x, y, in, out,
+                                 [](const RowContext<E>& k, A_long cx, A_long cy,
+                                    PF_Pixel* p) { k.Pixel8(cx, cy, p); });
   }
 };
 
@@ -97,13 +131,14 @@ inline void BgraRows(PF_LayerDef* input, PF_LayerDef* output, typename E::Render
   const A_long n = Smaller(output->width, input->width);
   rows = Smaller(rows, Smaller(input->height, output->height));
   if (n <= 0 || rows <= 0) return;
+  const RowContext<E> k(rd);  // one thread walks the whole frame
   for (A_long r = 0; r < rows; ++r) {
     const BgraPixel* src = PixelAt<const BgraPixel>(input, 0, r);
     BgraPixel* dst = PixelAt<BgraPixel>(output, 0, r);
     for (A_long c = 0; c < n; ++c) {
       PF_PixelFloat p;
       ToFloat(src + c, &p);
-      E::Process(c, r, &p, rd);
+      k.Float(c, r, &p);
       FromFloat(&p, dst + c);
     }
   }
