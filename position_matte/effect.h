@@ -75,6 +75,7 @@ PF_Err ParamsAssign(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* param
 // below can name them.
 inline void Process(A_long x, A_long y, PF_PixelFloat* pixel, const RenderData* rd);
 struct Rows;
+class RowContext;
 
 // The description the shell is instantiated with.
 struct Effect {
@@ -111,6 +112,9 @@ struct Effect {
   static void Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd) {
     matte::Process(x, y, p, rd);
   }
+  // The kernel with the hardness exponent worked out once per row (once per
+  // frame in the Premiere loops).
+  using RowContext = matte::RowContext;
   // The matte's own row callbacks: 8- and 16-bit rows go through a float copy.
   using Rows = matte::Rows;
 };

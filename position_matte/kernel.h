@@ -95,4 +95,20 @@ inline void Process(A_long /*x*/, A_long /*y*/, PF_PixelFloat* pixel, const Rend
   ProcessPixel(pixel, s, HardnessExponent(1.0f - s.hardness));
 }
 
+// The kernel with the hardness exponent, which depends only on the settings,
+// worked out once: the shell builds one per row (once per frame in the
+// Premiere loops) and the matte's converting rows do the same.
+class RowContext {
+ public:
+  explicit RowContext(const RenderData* rd)
+      : s_(*rd->effectData), e_(HardnessExponent(1.0f - s_.hardness)) {}
+  void Float(A_long /*x*/, A_long /*y*/, PF_PixelFloat* pixel) const {
+    ProcessPixel(pixel, s_, e_);
+  }
+
+ private:
+  const EffectData& s_;
+  float e_;
+};
+
 }  // namespace matte

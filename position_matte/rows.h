@@ -24,12 +24,11 @@ inline PF_Err ConvertedRow(void* refcon, const Pixel* in, Pixel* out) {
   const RenderData* rd = static_cast<const RenderData*>(refcon);
   const A_long n = shell::RowPixelCount(rd, in);
   if (n <= 0) return PF_Err_NONE;
-  const EffectData& s = *rd->effectData;
-  const float e = HardnessExponent(1.0f - s.hardness);  // the same for every pixel
+  const RowContext k(rd);
   for (A_long i = 0; i < n; ++i) {
     PF_PixelFloat p;
     ToFloat(in + i, &p);
-    ProcessPixel(&p, s, e);
+    k.Float(0, 0, &p);
     FromFloat(&p, out + i);
   }
   return PF_Err_NONE;
@@ -37,22 +36,14 @@ inline PF_Err ConvertedRow(void* refcon, const Pixel* in, Pixel* out) {
 
 }  // namespace detail
 
-// The kernel ignores the pixel's coordinates, so the callbacks don't track
-// the column.
+// The kernel ignores the pixel's coordinates, so the converting rows don't
+// track the column.
 struct Rows {
-  // Float rows: each input pixel is copied to the output and processed there.
-  static PF_Err ProcessFloat(void* refcon, A_long /*x*/, A_long /*y*/, PF_PixelFloat* in,
+  // Float rows: the shell's in-place rows, each input pixel copied to the
+  // output and processed there.
+  static PF_Err ProcessFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
                              PF_PixelFloat* out) {
-    const RenderData* rd = static_cast<const RenderData*>(refcon);
-    const A_long n = shell::RowPixelCount(rd, in);
-    if (n <= 0) return PF_Err_NONE;
-    const EffectData& s = *rd->effectData;
-    const float e = HardnessExponent(1.0f - s.hardness);
-    for (A_long i = 0; i < n; ++i) {
-      out[i] = in[i];
-      ProcessPixel(out + i, s, e);
-    }
-    return PF_Err_NONE;
+    return shell::InPlaceRows<Effect>::ProcessFloat(refcon, x, y, in, out);
   }
 
   static PF_Err Process16(void* refcon, A_long /*x*/, A_long /*y*/, PF_Pixel16* in,

@@ -109,7 +109,7 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
 PF_Err ParamsAssign(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                     PF_LayerDef* input, PF_LayerDef* output, RenderData* rd);
 
-struct Rows;
+class RowContext;
 
 // The description the shell is instantiated with.
 struct Effect {
@@ -145,9 +145,11 @@ struct Effect {
   static void Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd);
   static void ProcessPixel16(A_long x, A_long y, PF_Pixel16* p, const RenderData* rd);
   static void ProcessPixel8(A_long x, A_long y, PF_Pixel* p, const RenderData* rd);
-  // Row callbacks: the shell's in-place rows, with the settings gathered once
-  // per row (uv_remap/pro/kernels.h).
-  using Rows = uvremap_pro::Rows;
+  // What the shell's in-place rows and Premiere loops run per pixel: the
+  // kernels with the render's settings gathered once per row
+  // (uv_remap/pro/kernels.h).
+  using RowContext = uvremap_pro::RowContext;
+  using Rows = shell::InPlaceRows<Effect>;
 };
 static_assert(Effect::kMyVersion == 0x00308000, "version 6.1");
 static_assert(Effect::kOutFlags == 0x02000440, "After Effects out_flags");

@@ -25,8 +25,8 @@
 //
 // Values that depend only on the render's settings (tile sizes, seam bands,
 // placement terms, texture bounds, the host test) are gathered once in a
-// KernelSetup. The row callbacks of Effect build it once per row; the plain
-// entry points build it per call. Both give the same bits: the setup holds
+// KernelSetup. The shell's rows build it once per row through RowContext (the
+// Premiere loops once per frame); the plain entry points build it per call. Both give the same bits: the setup holds
 // only values that the per-pixel flow would compute in exactly the same way,
 // and the only other shortcuts are divisions by exactly 1, skipped, and the
 // bilinear channels computed two to a vector of doubles.
@@ -659,35 +659,24 @@ inline void ProcessPixel8(A_long x, A_long y, PF_Pixel* P, const RenderData* rd)
   kernel_detail::ProcessInt<kernel_detail::Int8, A_u_char>(s, x, y, P);
 }
 
-// Row callbacks handed to the iterate suites. They do what the shell's
-// in-place rows do (each pixel copied from input to output, bit for bit, then
-// the kernel of its depth run on the output pixel with its column, over the
-// output's width cut to what the input row holds) and gather the render's
-// settings once per row instead of once per pixel.
-struct Rows {
-  template <class Pixel, class Kernel>
-  static PF_Err Row(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out, Kernel kernel) {
-    const RenderData* rd = static_cast<const RenderData*>(refcon);
-    const A_long n = shell::RowPixelCount(rd, in);
-    if (n <= 0) return PF_Err_NONE;
-    KernelSetup s;
-    MakeKernelSetup(rd, &s);
-    for (A_long i = 0; i < n; ++i) {
-      std::memcpy(out + i, in + i, sizeof(Pixel));
-      kernel(s, x + i, y, out + i);
-    }
-    return PF_Err_NONE;
+// The kernels with the render's settings gathered once: the shell builds one
+// per row of an iteration (once per frame in the Premiere loops) and calls it
+// for every pixel of the row.
+class RowContext {
+ public:
+  explicit RowContext(const RenderData* rd) { MakeKernelSetup(rd, &s_); }
+  void Float(A_long x, A_long y, PF_PixelFloat* p) const {
+    kernel_detail::ProcessFloat(s_, x, y, p);
   }
-  static PF_Err ProcessFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
-                             PF_PixelFloat* out) {
-    return Row(refcon, x, y, in, out, kernel_detail::ProcessFloat);
+  void Pixel16(A_long x, A_long y, PF_Pixel16* p) const {
+    kernel_detail::ProcessInt<kernel_detail::Int16, A_u_short>(s_, x, y, p);
   }
-  static PF_Err Process16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-    return Row(refcon, x, y, in, out, kernel_detail::ProcessInt<kernel_detail::Int16, A_u_short>);
+  void Pixel8(A_long x, A_long y, PF_Pixel* p) const {
+    kernel_detail::ProcessInt<kernel_detail::Int8, A_u_char>(s_, x, y, p);
   }
-  static PF_Err Process8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
-    return Row(refcon, x, y, in, out, kernel_detail::ProcessInt<kernel_detail::Int8, A_u_char>);
-  }
+
+ private:
+  KernelSetup s_;
 };
 
 inline void Effect::Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd) {
