@@ -37,37 +37,46 @@ inline PF_SampPB SampleBlock(PF_LayerDef* world) {
   return pb;
 }
 
+// One subpixel sample from the host into `dest`: the suite through a suite
+// handler (a suite the host can't supply raises PF_Err_BAD_CALLBACK_PARAM,
+// and the handler gives back what it took on the way out), the position in
+// 16.16 fixed point, a block naming the world. The host's result is not
+// examined.
+template <class Suite, class Dest, class RenderData>
+void SampleFromHost(RenderData* renderData, PF_LayerDef* world, float x, float y,
+                    const Suite* (AEGP_SuiteHandler::*get)(),
+                    PF_Err (*Suite::*subpixel)(PF_ProgPtr, PF_Fixed, PF_Fixed, const PF_SampPB*,
+                                               Dest*),
+                    Dest* dest) {
+  AEGP_SuiteHandler suites(renderData->inData->pica_basicP);
+  const Suite* suite = (suites.*get)();
+  const PF_Fixed fx = ToHostFixed(x);
+  const PF_Fixed fy = ToHostFixed(y);
+  const PF_SampPB pb = SampleBlock(world);
+  (suite->*subpixel)(renderData->inData->effect_ref, fx, fy, &pb, dest);
+}
+
 }  // namespace detail
 
 // ---------------------------------------------------------------------------
-// Sampling wrappers. A suite the host can't supply raises
-// PF_Err_BAD_CALLBACK_PARAM through the suite handler. The host's sampling
-// result is not examined: the local pixel starts cleared, so a failed sample
-// reads as transparent black (HostSampleFloat samples into `out` itself and
-// leaves it as the host left it).
+// Sampling wrappers. The local pixels start cleared, so a failed sample reads
+// as transparent black (HostSampleFloat samples into `out` itself and leaves
+// it as the host left it).
 // ---------------------------------------------------------------------------
 template <class RenderData>
 void HostSampleFloat(RenderData* renderData, PF_LayerDef* world, float x, float y,
                      PF_PixelFloat* out) {
-  AEGP_SuiteHandler suites(renderData->inData->pica_basicP);
-  const PF_SamplingFloatSuite1* suite = suites.SamplingFloatSuite1();
-  const PF_Fixed fx = ToHostFixed(x);
-  const PF_Fixed fy = ToHostFixed(y);
-  const PF_SampPB pb = detail::SampleBlock(world);
-  suite->subpixel_sample_float(renderData->inData->effect_ref, fx, fy, &pb, out);
+  detail::SampleFromHost(renderData, world, x, y, &AEGP_SuiteHandler::SamplingFloatSuite1,
+                         &PF_SamplingFloatSuite1::subpixel_sample_float, out);
 }
 
 template <class RenderData>
 void HostSampleFloat_BGRA(RenderData* renderData, PF_LayerDef* world, float x, float y,
                           PF_PixelFloat* out) {
-  AEGP_SuiteHandler suites(renderData->inData->pica_basicP);
-  const PF_SamplingFloatSuite1* suite = suites.SamplingFloatSuite1();
-  const PF_Fixed fx = ToHostFixed(x);
-  const PF_Fixed fy = ToHostFixed(y);
-  const PF_SampPB pb = detail::SampleBlock(world);
   PF_PixelFloat local;
   std::memset(&local, 0, sizeof(local));
-  suite->subpixel_sample_float(renderData->inData->effect_ref, fx, fy, &pb, &local);
+  detail::SampleFromHost(renderData, world, x, y, &AEGP_SuiteHandler::SamplingFloatSuite1,
+                         &PF_SamplingFloatSuite1::subpixel_sample_float, &local);
   PixelBGRA32f lanes;  // the host's four lanes, in memory order B, G, R, A
   std::memcpy(&lanes, &local, sizeof(lanes));
   ToFloatFloat_BGRA(&lanes, out);
@@ -76,42 +85,30 @@ void HostSampleFloat_BGRA(RenderData* renderData, PF_LayerDef* world, float x, f
 template <class RenderData>
 void HostSample16(RenderData* renderData, PF_LayerDef* world, float x, float y,
                   PF_PixelFloat* out) {
-  AEGP_SuiteHandler suites(renderData->inData->pica_basicP);
-  const PF_Sampling16Suite1* suite = suites.Sampling16Suite1();
-  const PF_Fixed fx = ToHostFixed(x);
-  const PF_Fixed fy = ToHostFixed(y);
-  const PF_SampPB pb = detail::SampleBlock(world);
   PF_Pixel16 local;
   std::memset(&local, 0, sizeof(local));
-  suite->subpixel_sample16(renderData->inData->effect_ref, fx, fy, &pb, &local);
+  detail::SampleFromHost(renderData, world, x, y, &AEGP_SuiteHandler::Sampling16Suite1,
+                         &PF_Sampling16Suite1::subpixel_sample16, &local);
   ToFloat16(&local, out);
 }
 
 template <class RenderData>
 void HostSample8(RenderData* renderData, PF_LayerDef* world, float x, float y,
                  PF_PixelFloat* out) {
-  AEGP_SuiteHandler suites(renderData->inData->pica_basicP);
-  const PF_Sampling8Suite1* suite = suites.Sampling8Suite1();
-  const PF_Fixed fx = ToHostFixed(x);
-  const PF_Fixed fy = ToHostFixed(y);
-  const PF_SampPB pb = detail::SampleBlock(world);
   PF_Pixel local;
   std::memset(&local, 0, sizeof(local));
-  suite->subpixel_sample(renderData->inData->effect_ref, fx, fy, &pb, &local);
+  detail::SampleFromHost(renderData, world, x, y, &AEGP_SuiteHandler::Sampling8Suite1,
+                         &PF_Sampling8Suite1::subpixel_sample, &local);
   ToFloat8(&local, out);
 }
 
 template <class RenderData>
 void HostSample8_BGRA(RenderData* renderData, PF_LayerDef* world, float x, float y,
                       PF_PixelFloat* out) {
-  AEGP_SuiteHandler suites(renderData->inData->pica_basicP);
-  const PF_Sampling8Suite1* suite = suites.Sampling8Suite1();
-  const PF_Fixed fx = ToHostFixed(x);
-  const PF_Fixed fy = ToHostFixed(y);
-  const PF_SampPB pb = detail::SampleBlock(world);
   PF_Pixel local;
   std::memset(&local, 0, sizeof(local));
-  suite->subpixel_sample(renderData->inData->effect_ref, fx, fy, &pb, &local);
+  detail::SampleFromHost(renderData, world, x, y, &AEGP_SuiteHandler::Sampling8Suite1,
+                         &PF_Sampling8Suite1::subpixel_sample, &local);
   PixelBGRA8 bytes;  // the same four bytes read as B, G, R, A
   std::memcpy(&bytes, &local, sizeof(bytes));
   ToFloat8_BGRA(&bytes, out);
