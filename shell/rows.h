@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
@@ -52,6 +53,17 @@ inline A_long RowPixelCount(const RD* rd, const Pixel* in) {
 // settings defines E::RowContext instead: built from the RenderData once per
 // row (once per frame in the Premiere loops), with the members Float, Pixel16
 // and Pixel8 taking (x, y, pixel). Either way the kernel is called directly.
+//
+// A RowContext may also render runs of a row at once:
+//   void Run(x, y, Pixel* p, A_long n) const;   // n pixels from column x, in place
+//   bool RunsApart(const void* begin, const void* end) const;
+// RunsApart says whether the kernels read none of the bytes [begin, end), so
+// that the run can be written as a whole. The rows then copy the run's input
+// pixels to the output first and render the run in place; the Premiere loops
+// convert a run to float pixels, render it and convert it back. Where a run
+// is not apart (or the input and output rows partly overlap) the rows go
+// pixel by pixel as before, each pixel copied, rendered and written before
+// the next is read.
 template <class E>
 struct KernelCalls {
   using RenderData = typename E::RenderData;
@@ -75,6 +87,12 @@ struct RowContextOf<E, std::void_t<typename E::RowContext>> {
 template <class E>
 using RowContext = typename RowContextOf<E>::type;
 
+template <class K, class = void>
+struct RendersRuns : std::false_type {};
+template <class K>
+struct RendersRuns<K, std::void_t<decltype(std::declval<const K&>().RunsApart(nullptr, nullptr))>>
+    : std::true_type {};
+
 namespace detail {
 
 // The in-place row: each pixel copied from input to output, bit for bit, then
@@ -85,6 +103,16 @@ inline PF_Err InPlaceRow(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out
   const A_long n = RowPixelCount(rd, in);
   if (n <= 0) return PF_Err_NONE;
   const RowContext<E> k(rd);
+  if constexpr (RendersRuns<RowContext<E>>::value) {
+    // The input row is either the output row itself or apart from it.
+    const bool same = in == out;
+    const bool apart = out + n <= in || in + n <= out;
+    if ((same || apart) && k.RunsApart(out, out + n)) {
+      if (!same) std::memcpy(out, in, std::size_t(n) * sizeof(Pixel));
+      k.Run(x, y, out, n);
+      return PF_Err_NONE;
+    }
+  }
   for (A_long i = 0; i < n; ++i) {
     std::memcpy(out + i, in + i, sizeof(Pixel));
     run(k, x + i, y, out + i);
@@ -135,6 +163,21 @@ inline void BgraRows(PF_LayerDef* input, PF_LayerDef* output, typename E::Render
   for (A_long r = 0; r < rows; ++r) {
     const BgraPixel* src = PixelAt<const BgraPixel>(input, 0, r);
     BgraPixel* dst = PixelAt<BgraPixel>(output, 0, r);
+    if constexpr (RendersRuns<RowContext<E>>::value) {
+      // The kernels may read the input layer anywhere: runs only where the
+      // output row is apart from it (then also apart from the input row).
+      if (k.RunsApart(dst, dst + n)) {
+        constexpr A_long kRun = 64;
+        PF_PixelFloat run[kRun];
+        for (A_long c0 = 0; c0 < n; c0 += kRun) {
+          const A_long m = Smaller(kRun, n - c0);
+          for (A_long c = 0; c < m; ++c) ToFloat(src + c0 + c, &run[c]);
+          k.Run(c0, r, run, m);
+          for (A_long c = 0; c < m; ++c) FromFloat(&run[c], dst + c0 + c);
+        }
+        continue;
+      }
+    }
     for (A_long c = 0; c < n; ++c) {
       PF_PixelFloat p;
       ToFloat(src + c, &p);

@@ -1,118 +1,109 @@
 // qv-Mapvex Pro pixel kernels: Process (float, also run by the Premiere Pro
 // BGRA row loops), ProcessPixel16 and ProcessPixel8 (After Effects 16-bit and
-// 8-bit worlds).
+// 8-bit worlds), and the row context the shell's rows run them through.
 //
-// Every kernel works in place on the output pixel, which the row callback has
-// filled with the UV-pass pixel (red = U, green = V). The flow is the same at
-// every depth:
-//   1. output views: Texture shows the texture (or, under Premiere Pro, the
-//      input) at the pixel's own position; UV shows the shaped U and V;
-//   2. contrast and invert of U and V;
-//   3. the tile loop over rows and columns that contain (U, V);
-//   4. placement (transform) and sampling;
-//   5. seam blends with the sample at the mirrored position;
-//   6. overlap of neighbouring tiles;
-//   7. keep alpha and mix with the incoming pixel.
-// The arithmetic is exact to the bit: each step keeps its precision (single or
-// double), its order of terms and its truncation, and integer results are
-// stored by their low 8 or 16 bits, never clamped. Saved projects rely on the
-// rendered look, including its quirks (the 8-bit UV view shows green as
-// 254 - G, and seam blends narrower than a pixel wrap around).
-//
-// The tile loop, placement and seam blends are shared by the three depths;
-// only the sample type, the fetch and the per-channel blend arithmetic differ
-// (the Float and Int<> policies below).
-//
-// Values that depend only on the render's settings (tile sizes, seam bands,
-// placement terms, texture bounds, the host test) are gathered once in a
-// KernelSetup. The shell's rows build it once per row through RowContext (the
-// Premiere loops once per frame); the plain entry points build it per call. Both give the same bits: the setup holds
-// only values that the per-pixel flow would compute in exactly the same way,
-// and the only other shortcuts are divisions by exactly 1, skipped, and the
-// bilinear channels computed two to a vector of doubles.
-//
-// Two guards where the plain flow would go wrong:
-// - a tile size or overlap outside every slider's range (zero, negative or
-//   not a number) would never end the tile loops; the tiles are then skipped
-//   and the pixel keeps its incoming value;
-// - a seam band of zero width (a texture one pixel wide) makes the blend
-//   weight infinite; the float kernel then stores the zero sample, as the
-//   integer kernels do (their truncation of a NaN is 0), instead of a NaN.
+// The arithmetic lives in lane_kernel.h, written once over a lane type; this
+// header gathers a render's settings into a KernelSetup (once per row, or per
+// frame under Premiere Pro) and runs either the one-pixel kernel or, over
+// runs of a row, the widest row kernels the machine runs (row_kernels.h).
+// Every path gives the same bits; saved projects rely on the rendered look,
+// including its quirks (the 8-bit UV view shows green as 254 - G, and seam
+// blends narrower than a pixel wrap around).
 #pragma once
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <limits>
 
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
 #include "shell/rows.h"
 #include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/kernel_setup.h"
+#include "uv_remap/pro/lane_kernel.h"
 #include "uv_remap/pro/placement.h"
-#include "uv_remap/texture_fetch.h"
-
-// The per-sample steps are forced inline into the tile loop: as calls they
-// cut the loop into pieces the processor can't overlap across pixels.
-#if defined(__GNUC__) || defined(__clang__)
-#define QV_KERNEL_INLINE inline __attribute__((always_inline))
-#else
-#define QV_KERNEL_INLINE inline
-#endif
+#include "uv_remap/pro/row_kernels.h"
 
 namespace uvremap_pro {
 
-// Settings of one render in the form the per-pixel flow uses them.
-struct KernelSetup {
-  const EffectData* e;
-  const PF_LayerDef* texture;  // may be null for a hand-built record
-  const PF_LayerDef* input;
-  shell::GetPixelFunc getPixel;
-  bool premiere;     // host is Premiere Pro: samples come from the input layer
-  bool tilesFinite;  // the tile loops end (false only for settings outside every slider range)
-  A_long outputMode;
-  double tw, th;        // width and height of one tile: 1 / tileX, 1 / tileY
-  double keepX, keepY;  // 1 - overlapX, 1 - overlapY
-  bool blendX, blendY;  // seam blends switched on
-  double nX, mX, nmX;   // Blend X: last column N, band M, N - M
-  double nY, mY, nmY;   // Blend Y: last row N, band M, N - M
-  float mix;
+namespace kernel_detail {
 
-  // Placement: the per-render terms of transform (placement.h), each formed
-  // exactly as transform forms it, so Place() gives the same bits.
-  double W, H, iW, iH;  // texture size and its reciprocals
-  double ax, ay;        // anchor
-  double spanX, spanY;  // corner box extent
-  double offX, offY;    // W * offsetX + topLeftX, H * offsetY + topLeftY
-  double W1000, W10000, H1000, H10000;
-  bool zoomXIsOne, zoomYIsOne;  // a quotient by exactly 1 is its dividend, bit for bit
+using One = shell::lanes_base::Lanes<1>;
 
-  // Texture fetch: whether the texture has pixels, and its bounds as the
-  // fetch compares them (the size rounded to single precision).
-  bool texPixels;
-  double texMaxX, texMaxY;
+// An axis of `tiles` tiles overlapping by `overlap`, with its table when the
+// tiles fit one; false when they don't.
+inline bool MakeTileAxis(double tiles, double overlap, bool mirror, TileAxis* a) {
+  a->size = 1.0 / tiles;
+  a->keep = 1.0 - overlap;
+  a->mirror = mirror;
+  a->overlap = overlap > 0.0;
+  a->overlapF = overlap;
+  a->count = 0;
+  a->searchSize = 0;
+  a->unitWidths = true;
+  if (!(a->size > 0.0 && a->keep > 0.0)) return false;
+  // The tiles the walk visits, formed as it forms them.
+  for (A_long i = -1;; ++i) {
+    const double start = (double(i) * a->size) * a->keep;
+    if (start > 1.0) break;
+    if (a->count == TileAxis::kCapacity) return false;
+    const double end = start + a->size;
+    a->start[a->count] = start;
+    a->end[a->count] = end;
+    a->width[a->count] = end - start;
+    if (a->width[a->count] != 1.0) a->unitWidths = false;
+    ++a->count;
+  }
+  A_long size = 1;
+  while (size < a->count) size *= 2;
+  for (A_long e = a->count; e < size; ++e)
+    a->start[e] = a->end[e] = a->width[e] = std::numeric_limits<double>::infinity();
+  a->searchSize = size;
+  return true;
+}
 
-  // Sample every tile that contains (U, V), also those whose sample a later
-  // tile replaces outright (off in renders; see Tiles).
-  bool everyTile;
-};
+}  // namespace kernel_detail
 
+// The render's settings in the form the kernels use them.
 inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   const EffectData* E = rd->effectData;
-  s->e = E;
-  s->texture = E->texture;
+  const PF_LayerDef* T = E->texture;
+  s->outputMode = E->outputMode;
+  s->premiere = rd->inData != nullptr && rd->inData->appl_id == PF_APPL_ID_PREMIERE;
   s->input = rd->input;
   s->getPixel = rd->getPixel;
-  s->premiere = rd->inData != nullptr && rd->inData->appl_id == PF_APPL_ID_PREMIERE;
-  s->outputMode = E->outputMode;
-  s->tw = 1.0 / E->tileX;
-  s->th = 1.0 / E->tileY;
-  s->keepX = 1.0 - E->overlapX;
-  s->keepY = 1.0 - E->overlapY;
-  // The loops run until a tile starts beyond 1; with a tile size or overlap
-  // outside the sliders' ranges (or not a number) no tile ever does.
-  s->tilesFinite = s->tw > 0.0 && s->th > 0.0 && s->keepX > 0.0 && s->keepY > 0.0;
-  const double texW = s->texture ? double(s->texture->width) : 0.0;
-  const double texH = s->texture ? double(s->texture->height) : 0.0;
+
+  // The fetch compares positions with the size rounded to single precision.
+  s->tex.data = T != nullptr ? static_cast<const char*>(T->data) : nullptr;
+  s->tex.width = T != nullptr ? T->width : 0;
+  s->tex.height = T != nullptr ? T->height : 0;
+  s->tex.rowbytes = T != nullptr ? T->rowbytes : 0;
+  s->tex.maxX = static_cast<double>(static_cast<float>(s->tex.width));
+  s->tex.maxY = static_cast<double>(static_cast<float>(s->tex.height));
+  s->bilinear = E->useSubsampling != 0;
+
+  s->contrastU = E->contrastU != 0.0;
+  s->contrastV = E->contrastV != 0.0;
+  s->curveU = lanes_base::ContrastExponent(E->contrastU);
+  s->curveV = lanes_base::ContrastExponent(E->contrastV);
+  s->invertU = E->invertU != 0;
+  s->invertV = E->invertV != 0;
+
+  // The tile loops run until a tile starts beyond 1; with a tile size or
+  // overlap outside the sliders' ranges (or not a number) none ever does.
+  const bool rowsFit =
+      kernel_detail::MakeTileAxis(E->tileY, E->overlapY, E->tileMirrorY != 0, &s->rows);
+  const bool colsFit =
+      kernel_detail::MakeTileAxis(E->tileX, E->overlapX, E->tileMirrorX != 0, &s->cols);
+  const bool finite = s->rows.size > 0.0 && s->rows.keep > 0.0 && s->cols.size > 0.0 &&
+                      s->cols.keep > 0.0;
+  s->tiles = !finite                ? TileMode::kNone
+             : rowsFit && colsFit ? TileMode::kTable
+                                  : TileMode::kWalk;
+
+  MakePlacement(E, &s->place);
+
+  const double texW = T != nullptr ? static_cast<double>(T->width) : 0.0;
+  const double texH = T != nullptr ? static_cast<double>(T->height) : 0.0;
   s->blendX = E->blendX > 0.0;
   s->nX = texW - 1.0;
   s->mX = E->blendX * s->nX * 0.5;
@@ -121,520 +112,60 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->nY = texH - 1.0;
   s->mY = E->blendY * s->nY * 0.5;
   s->nmY = s->nY - s->mY;
+
+  s->keepAlpha = E->keepAlpha != 0;
   s->mix = E->mix;
-
-  s->W = texW;
-  s->H = texH;
-  s->iW = 1.0 / texW;
-  s->iH = 1.0 / texH;
-  s->ax = static_cast<double>(E->anchorX);
-  s->ay = static_cast<double>(E->anchorY);
-  s->spanX = detail::CornerSpan(E->bottomRightX, E->topLeftX);
-  s->spanY = detail::CornerSpan(E->bottomRightY, E->topLeftY);
-  s->offX = texW * E->offsetX + static_cast<double>(E->topLeftX);
-  s->offY = texH * E->offsetY + static_cast<double>(E->topLeftY);
-  s->W1000 = texW * 1000.0;
-  s->W10000 = texW * 10000.0;
-  s->H1000 = texH * 1000.0;
-  s->H10000 = texH * 10000.0;
-  s->zoomXIsOne = E->zoomX == 1.0;
-  s->zoomYIsOne = E->zoomY == 1.0;
-
   s->everyTile = false;
-  s->texPixels = s->texture != nullptr && s->texture->data != nullptr;
-  s->texMaxX = s->texture ? static_cast<double>(static_cast<float>(s->texture->width)) : 0.0;
-  s->texMaxY = s->texture ? static_cast<double>(static_cast<float>(s->texture->height)) : 0.0;
 }
 
-// transform() of placement.h with the per-render terms taken from the setup:
-// the same operations in the same order on the same values.
-QV_KERNEL_INLINE void Place(const KernelSetup& s, double& x, double& y) {
-  const EffectData* E = s.e;
-  const double px = s.W * x - s.ax;
-  const double py = s.H * y - s.ay;
-  double rx = E->angleCos * px - E->angleSin * py;
-  double ry = E->angleCos * py + E->angleSin * px;
-  if (!s.zoomXIsOne) rx = rx / E->zoomX;
-  if (!s.zoomYIsOne) ry = ry / E->zoomY;
-  rx = rx + s.ax;
-  ry = s.ay + ry;
-  x = s.iW * rx;
-  y = s.iH * ry;
-  x = s.spanX * x;
-  y = s.spanY * y;
-  x = s.offX + x;
-  y = s.offY + y;
-  if (E->repeatX) {
-    if (E->mirrorX) {
-      double t = s.iW * x;
-      if (!(t > 0.0)) t = 1.0 - t;
-      x = std::fmod(s.W1000 + x, s.W);
-      if (detail::OddCell(t)) x = s.W - x;
-    }
-    x = std::fmod(s.W10000 + x, s.W);
-  }
-  if (E->repeatY) {
-    if (E->mirrorY) {
-      double t = s.iH * y;
-      if (!(t > 0.0)) t = 1.0 - t;
-      y = std::fmod(s.H1000 + y, s.H);
-      if (detail::OddCell(t)) y = s.H - y;
-    } else {
-      y = std::fmod(s.H10000 + y, s.H);
-    }
-  }
+// Placement with the render's terms: the one placement of the product
+// (transform forwards to it as well).
+inline void Place(const KernelSetup& s, double& x, double& y) {
+  lanes_base::Place<kernel_detail::One>(s.place, x, y, true);
 }
 
 namespace kernel_detail {
 
-// A value truncated toward zero, kept by its low bits (8 or 16).
-template <class Ch>
-inline Ch LowBits(std::int64_t v) {
-  return static_cast<Ch>(static_cast<std::uint64_t>(v));
+// The one-pixel kernels.
+inline void ProcessFloat(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat* p) {
+  lanes_base::KernelFloat<One>(s, x, y, p);
 }
-template <class Ch>
-inline Ch TruncF(float v) {
-  return LowBits<Ch>(shell::TruncToInt64(v));
-}
-template <class Ch>
-inline Ch TruncD(double v) {
-  return LowBits<Ch>(shell::TruncToInt64(v));
-}
-
-// Premiere Pro reads the input layer at the truncated position; a position
-// outside the 32-bit range, not a number, or outside the layer reads zero.
-inline void FetchInput(const KernelSetup& s, double x, double y, PF_PixelFloat* out) {
-  std::memset(out, 0, sizeof *out);
-  if (!(x > -2147483649.0 && x < 2147483648.0 && y > -2147483649.0 && y < 2147483648.0)) return;
-  const A_long ix = static_cast<A_long>(x);
-  const A_long iy = static_cast<A_long>(y);
-  const PF_LayerDef* in = s.input;
-  if (in == nullptr || s.getPixel == nullptr) return;
-  if (ix >= 0 && ix < in->width && iy >= 0 && iy < in->height) s.getPixel(in, ix, iy, out);
+struct Int8 {
+  typedef PF_Pixel Pixel;
+};
+struct Int16 {
+  typedef PF_Pixel16 Pixel;
+};
+template <class D, class Ch>
+inline void ProcessInt(const KernelSetup& s, A_long x, A_long y, typename D::Pixel* p) {
+  lanes_base::KernelInt<One>(s, x, y, p);
 }
 
-// The bilinear samplers of the pixel access layer (shell/pixels.h), with the
-// four channels computed two at a time in double-precision lanes. Each lane
-// runs exactly the scalar sampler's operations on its channel (no fused
-// multiply-adds: contraction is off), so every result has the same bits.
-#if defined(__GNUC__) || defined(__clang__)
-typedef double Lanes2 __attribute__((vector_size(16)));
-
-template <class Pixel>
-QV_KERNEL_INLINE void Bilinear(const PF_LayerDef* world, double x, double y, Pixel* out) {
-  const auto c = shell::detail::FetchCorners<Pixel>(world, x, y);
-  const double fx = c.fx;
-  const double fy = c.fy;
-  const Pixel& p00 = c.p00;
-  const Pixel& p10 = c.p10;
-  const Pixel& p01 = c.p01;
-  const Pixel& p11 = c.p11;
-  const Lanes2 FX = {fx, fx}, FY = {fy, fy};
-  const Lanes2 GX = {1.0 - fx, 1.0 - fx}, GY = {1.0 - fy, 1.0 - fy};
-  auto lerp = [&](Lanes2 a00, Lanes2 a10, Lanes2 a01, Lanes2 a11) {
-    return (a00 * GX + a10 * FX) * GY + (a01 * GX + a11 * FX) * FY;
-  };
-  const Lanes2 ar =
-      lerp(Lanes2{double(p00.alpha), double(p00.red)}, Lanes2{double(p10.alpha), double(p10.red)},
-           Lanes2{double(p01.alpha), double(p01.red)}, Lanes2{double(p11.alpha), double(p11.red)});
-  const Lanes2 gb = lerp(
-      Lanes2{double(p00.green), double(p00.blue)}, Lanes2{double(p10.green), double(p10.blue)},
-      Lanes2{double(p01.green), double(p01.blue)}, Lanes2{double(p11.green), double(p11.blue)});
-  Pixel r;
-  if constexpr (sizeof(Pixel) == sizeof(PF_PixelFloat)) {
-    r.alpha = static_cast<float>(ar[0]);
-    r.red = static_cast<float>(ar[1]);
-    r.green = static_cast<float>(gb[0]);
-    r.blue = static_cast<float>(gb[1]);
-  } else {
-    typedef decltype(r.alpha) Ch;
-    r.alpha = TruncD<Ch>(ar[0]);
-    r.red = TruncD<Ch>(ar[1]);
-    r.green = TruncD<Ch>(gb[0]);
-    r.blue = TruncD<Ch>(gb[1]);
-  }
-  *out = r;
-}
-#else
-inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_Pixel* out) {
-  shell::bilinear8(w, x, y, out);
-}
-inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_Pixel16* out) {
-  shell::bilinear16(w, x, y, out);
-}
+// The kernels' bilinear texture sample at (x, y), inside the world.
 inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_PixelFloat* out) {
-  shell::bilinear_Float(w, x, y, out);
+  const TextureInfo t{static_cast<const char*>(w->data), w->width, w->height, w->rowbytes,
+                      double(w->width), double(w->height)};
+  typedef lanes_base::FloatDepth<One> Dp;
+  Dp::Store(Dp::SampleTexture(t, true, x, y, true), out);
 }
-#endif
-
-// Depth policies: the sample type, the fetch and the per-channel arithmetic
-// of seam blend and overlap.
-struct Float {
-  typedef PF_PixelFloat Pixel;
-
-  QV_KERNEL_INLINE static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
-    if (s.premiere) {
-      FetchInput(s, x, y, out);
-      return;
-    }
-    // subsample_Float with the bounds from the setup
-    std::memset(out, 0, sizeof *out);
-    if (!(s.texPixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
-    if (s.e->useSubsampling)
-      Bilinear(s.texture, x, y, out);
-    else
-      shell::GetPixelFloat(s.texture, static_cast<A_long>(x), static_cast<A_long>(y), out);
-  }
-  // S = S * wf + Sm * (1 - wf). A weight that is not finite (a seam band of
-  // zero width, on a texture one pixel wide, or a texture of no size) gives
-  // the zero sample, as the integer depths store it, instead of a NaN.
-  static void Blend(Pixel* S, const Pixel& Sm, double w) {
-    const float wf = static_cast<float>(w);
-    if (!std::isfinite(wf)) {
-      std::memset(S, 0, sizeof *S);
-      return;
-    }
-    const float q = 1.0f - wf;
-    S->alpha = S->alpha * wf + Sm.alpha * q;
-    S->red = S->red * wf + Sm.red * q;
-    S->green = S->green * wf + Sm.green * q;
-    S->blue = S->blue * wf + Sm.blue * q;
-  }
-  // P = S * f + (1 - f) * P
-  static void OverlapX(Pixel* P, const Pixel& S, float f) {
-    const float g = 1.0f - f;
-    P->alpha = S.alpha * f + g * P->alpha;
-    P->red = S.red * f + g * P->red;
-    P->green = S.green * f + g * P->green;
-    P->blue = S.blue * f + g * P->blue;
-  }
-  // P = f * P + (1 - f) * Q
-  static void OverlapY(Pixel* P, const Pixel& Q, float f) {
-    const float g = 1.0f - f;
-    P->alpha = f * P->alpha + g * Q.alpha;
-    P->red = f * P->red + g * Q.red;
-    P->green = f * P->green + g * Q.green;
-    P->blue = f * P->blue + g * Q.blue;
-  }
-};
-
-template <class PixelT, class Ch>
-struct Int {
-  typedef PixelT Pixel;
-
-  // subsample8 / subsample16 with the bounds from the setup
-  QV_KERNEL_INLINE static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
-    std::memset(out, 0, sizeof *out);
-    if (!(s.texPixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
-    const A_long ix = static_cast<A_long>(x), iy = static_cast<A_long>(y);
-    if constexpr (sizeof(Ch) == 1) {
-      if (s.e->useSubsampling)
-        Bilinear(s.texture, x, y, out);
-      else
-        shell::nearest8(s.texture, ix, iy, out);
-    } else {
-      if (s.e->useSubsampling)
-        Bilinear(s.texture, x, y, out);
-      else
-        shell::nearest16(s.texture, ix, iy, out);
-    }
-  }
-  // S.c = trunc(Sm.c * q + S.c * wf), q = 1 - wf
-  static Ch BlendCh(Ch sm, Ch sv, float wf, float q) {
-    return TruncF<Ch>(float(sm) * q + float(sv) * wf);
-  }
-  static void Blend(Pixel* S, const Pixel& Sm, double w) {
-    const float wf = static_cast<float>(w);
-    const float q = 1.0f - wf;
-    S->alpha = BlendCh(Sm.alpha, S->alpha, wf, q);
-    S->red = BlendCh(Sm.red, S->red, wf, q);
-    S->green = BlendCh(Sm.green, S->green, wf, q);
-    S->blue = BlendCh(Sm.blue, S->blue, wf, q);
-  }
-  // P.c = trunc(S.c * f + P.c * (1 - f))
-  static void OverlapX(Pixel* P, const Pixel& S, float f) {
-    const float g = 1.0f - f;
-    P->alpha = TruncF<Ch>(float(S.alpha) * f + float(P->alpha) * g);
-    P->red = TruncF<Ch>(float(S.red) * f + float(P->red) * g);
-    P->green = TruncF<Ch>(float(S.green) * f + float(P->green) * g);
-    P->blue = TruncF<Ch>(float(S.blue) * f + float(P->blue) * g);
-  }
-  // P.c = trunc(P.c * f + Q.c * (1 - f))
-  static void OverlapY(Pixel* P, const Pixel& Q, float f) {
-    const float g = 1.0f - f;
-    P->alpha = TruncF<Ch>(float(P->alpha) * f + float(Q.alpha) * g);
-    P->red = TruncF<Ch>(float(P->red) * f + float(Q.red) * g);
-    P->green = TruncF<Ch>(float(P->green) * f + float(Q.green) * g);
-    P->blue = TruncF<Ch>(float(P->blue) * f + float(Q.blue) * g);
-  }
-};
-
-typedef Int<PF_Pixel, A_u_char> Int8;
-typedef Int<PF_Pixel16, A_u_short> Int16;
-
-// a / b. With whole tiles and no overlap the tile sizes are exactly 1, and a
-// quotient by exactly 1 is its dividend, bit for bit: the division is skipped.
-inline double Quotient(double a, double b) { return b == 1.0 ? a : a / b; }
-
-// Phase 2: contrast, then invert.
-inline void ShapeUV(const EffectData* E, double* U, double* V) {
-  if (E->contrastU != 0.0) *U = contrast(*U, E->contrastU);
-  if (E->contrastV != 0.0) *V = contrast(*V, E->contrastV);
-  if (E->invertU) *U = 1.0 - *U;
-  if (E->invertV) *V = 1.0 - *V;
+template <class Pixel>
+inline void Bilinear(const PF_LayerDef* w, double x, double y, Pixel* out) {
+  const TextureInfo t{static_cast<const char*>(w->data), w->width, w->height, w->rowbytes,
+                      double(w->width), double(w->height)};
+  typedef lanes_base::IntDepth<One, Pixel> Dp;
+  Dp::Store(Dp::SampleTexture(t, true, x, y, true), out);
 }
 
-// Phases 4 and 5 for one tile: the sample S at the tile-local (tu, tv),
-// blended with the samples at the mirrored positions near the seams.
-template <class D>
-QV_KERNEL_INLINE void SampleTile(const KernelSetup& s, double tu, double tv, typename D::Pixel* S) {
-  double X = tu;
-  double Y = tv;
-  Place(s, X, Y);
-  D::Fetch(s, X, Y, S);
-
-  if (s.blendX) {
-    const double M = s.mX;
-    double o;
-    bool blend = true;
-    if (X < M)
-      o = X / M;
-    else if (X > s.nmX)
-      o = 1.0 - (X - s.nmX) / M;
-    else
-      blend = false;
-    if (blend && o != 1.0) {
-      const double w = (o + 1.0) * 0.5;
-      typename D::Pixel Sm;
-      D::Fetch(s, s.nX - X, Y, &Sm);
-      D::Blend(S, Sm, w);
-    }
-  }
-  if (s.blendY) {
-    const double M = s.mY;
-    double o;
-    bool blend = true;
-    if (Y < M)
-      o = Y / M;
-    else if (Y > s.nmY)
-      o = 1.0 - (Y - s.nmY) / M;
-    else
-      blend = false;
-    if (blend && o != 1.0) {
-      const double w = (o + 1.0) * 0.5;
-      typename D::Pixel Sm;
-      D::Fetch(s, X, s.nY - Y, &Sm);
-      D::Blend(S, Sm, w);
-    }
-  }
-}
-
-// Tile rows and columns. Row k starts at (k * th) * (1 - overlapY) and spans
-// th; the rows run from k = -1 until one starts beyond 1. Columns likewise.
-// The tile-local coordinate is mirrored in odd rows (columns) when the tile
-// mirror is on. A NaN coordinate matches no tile.
-struct TileAxis {
-  double size, keep;
-  bool mirror;
-  // Whether tile i starts beyond 1 (the loop's end).
-  bool Past(A_long i, double* start) const {
-    *start = (double(i) * size) * keep;
-    return *start > 1.0;
-  }
-  bool Contains(double start, double c) const { return c >= start && c <= start + size; }
-  double Local(A_long i, double start, double c) const {
-    double t = Quotient(c - start, (start + size) - start);
-    if ((i & 1) != 0 && mirror) t = 1.0 - t;
-    return t;
-  }
-  // The local coordinate in the last tile that contains c; false when none does.
-  bool Last(double c, double* t) const {
-    bool found = false;
-    double start;
-    for (A_long i = -1; !Past(i, &start); ++i)
-      if (Contains(start, c)) {
-        *t = Local(i, start, c);
-        found = true;
-      }
-    return found;
-  }
-};
-
-// Phases 3 to 6: every tile that contains (U, V), rows and columns in
-// ascending order; later tiles paint over earlier ones through the overlap.
-// Without overlap a tile replaces the pixel outright (P = S), so only the last
-// column of a row counts, and without either overlap only the last row too:
-// the tiles it would overwrite are then not sampled at all, which leaves every
-// bit as it would be. KernelSetup::everyTile turns that off (tests compare both).
-template <class D>
-inline void Tiles(const KernelSetup& s, double U, double V, typename D::Pixel* P) {
-  typedef typename D::Pixel Pixel;
-  if (!s.tilesFinite) return;
-  const EffectData* E = s.e;
-  const TileAxis rows{s.th, s.keepY, E->tileMirrorY != 0};
-  const TileAxis cols{s.tw, s.keepX, E->tileMirrorX != 0};
-  const bool overlapX = E->overlapX > 0.0;
-  const bool overlapY = E->overlapY > 0.0;
-
-  if (!overlapX && !overlapY && !s.everyTile) {
-    double tv = 0.0, tu = 0.0;
-    if (!rows.Last(V, &tv) || !cols.Last(U, &tu)) return;
-    SampleTile<D>(s, tu, tv, P);
-    return;
-  }
-
-  double startY;
-  for (A_long k = -1; !rows.Past(k, &startY); ++k) {
-    if (!rows.Contains(startY, V)) continue;
-    const Pixel Q = *P;
-    const double tv = rows.Local(k, startY, V);
-
-    if (!overlapX && !s.everyTile) {
-      double tu = 0.0;
-      if (cols.Last(U, &tu)) SampleTile<D>(s, tu, tv, P);
-    } else {
-      double startX;
-      for (A_long j = -1; !cols.Past(j, &startX); ++j) {
-        if (!cols.Contains(startX, U)) continue;
-        const double tu = cols.Local(j, startX, U);
-        Pixel S;
-        SampleTile<D>(s, tu, tv, &S);
-        if (overlapX) {
-          float f = 1.0f;
-          if (tu < E->overlapX) f = static_cast<float>(tu / E->overlapX);
-          D::OverlapX(P, S, f);
-        } else {
-          *P = S;
-        }
-      }
-    }
-
-    if (overlapY) {
-      float f = 1.0f;
-      if (tv < E->overlapY) f = static_cast<float>(tv / E->overlapY);
-      D::OverlapY(P, Q, f);
-    }
-  }
-}
-
-// Integer kernel body, shared by 8 and 16 bits.
-template <class D, class Ch>
-struct IntDepth;
-template <>
-struct IntDepth<Int8, A_u_char> {
-  static constexpr float k = 0.003921569f;                // channel to U or V
-  static constexpr double W = 255.0;                      // U or V to channel
-  static constexpr double kPremul = 0.00392156862745098;  // 1 / 255
-  static constexpr A_u_char white = 255;
-};
-template <>
-struct IntDepth<Int16, A_u_short> {
-  static constexpr float k = 0.000030517578125f;
-  static constexpr double W = 32768.0;
-  static constexpr double kPremul = 0.000030517578125;
-  static constexpr A_u_short white = 32768;
-};
-
-template <class D, class Ch>
-inline void ProcessInt(const KernelSetup& s, A_long x, A_long y, typename D::Pixel* P) {
-  typedef IntDepth<D, Ch> K;
-  const EffectData* E = s.e;
-  const Ch A0 = P->alpha, R0 = P->red, G0 = P->green, B0 = P->blue;
-
-  // Phase 1: texture view.
-  if (s.outputMode == UVREMAP_MODE_TEXTURE) {
-    std::memset(P, 0, sizeof *P);
-    D::Fetch(s, double(x), double(y), P);  // the texture layer under every host
-    return;
-  }
-
-  // Phase 2.
-  double U = static_cast<double>(float(R0) * K::k);
-  double V = static_cast<double>(float(G0) * K::k);
-  ShapeUV(E, &U, &V);
-
-  // UV view.
-  const float m = s.mix;
-  if (s.outputMode == UVREMAP_MODE_UV) {
-    const double md = static_cast<double>(m);
-    P->red = TruncD<Ch>(static_cast<double>((1.0f - m) * float(R0)) + (U * K::W) * md);
-    P->green = TruncD<Ch>(((1.0 - V) * K::W) * md + static_cast<double>((1.0f - m) * float(G0)));
-    return;
-  }
-
-  // Phases 3 to 6.
-  Tiles<D>(s, U, V, P);
-
-  // Phase 7: keep alpha and mix.
-  Ch a0 = A0, r0 = R0, g0 = G0, b0 = B0;
-  if (!E->keepAlpha) {
-    const double a = double(A0);
-    r0 = TruncD<Ch>((double(R0) * a) * K::kPremul);
-    g0 = TruncD<Ch>((double(G0) * a) * K::kPremul);
-    b0 = TruncD<Ch>((double(B0) * a) * K::kPremul);
-    a0 = K::white;
-  }
-  if (m < 1.0f) {
-    const float g = 1.0f - m;
-    P->alpha = TruncF<Ch>(float(a0) * g + float(P->alpha) * m);
-    P->red = TruncF<Ch>(float(r0) * g + float(P->red) * m);
-    P->green = TruncF<Ch>(float(g0) * g + float(P->green) * m);
-    P->blue = TruncF<Ch>(float(b0) * g + float(P->blue) * m);
-  }
-  if (E->keepAlpha) P->alpha = A0;
-}
-
-inline void ProcessFloat(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat* P) {
-  const EffectData* E = s.e;
-  const float A0 = P->alpha, R0 = P->red, G0 = P->green, B0 = P->blue;
-
-  // Phase 1: texture view.
-  if (s.outputMode == UVREMAP_MODE_TEXTURE) {
-    std::memset(P, 0, sizeof *P);
-    if (s.premiere) {
-      const PF_LayerDef* in = s.input;
-      if (in != nullptr && s.getPixel != nullptr && x >= 0 && x < in->width && y >= 0 &&
-          y < in->height)
-        s.getPixel(in, x, y, P);
-    } else {
-      uvremap::subsample_Float(E, double(x), double(y), P);
-    }
-    return;
-  }
-
-  // Phase 2.
-  double U = static_cast<double>(R0);
-  double V = static_cast<double>(G0);
-  ShapeUV(E, &U, &V);
-
-  // UV view.
-  const float m = s.mix;
-  if (s.outputMode == UVREMAP_MODE_UV) {
-    const double md = static_cast<double>(m);
-    P->red = static_cast<float>(static_cast<double>((1.0f - m) * R0) + md * U);
-    P->green = static_cast<float>(static_cast<double>((1.0f - m) * G0) + (1.0 - V) * md);
-    return;
-  }
-
-  // Phases 3 to 6.
-  Tiles<Float>(s, U, V, P);
-
-  // Phase 7: keep alpha and mix.
-  float a = A0, r = R0, g = G0, b = B0;
-  if (!E->keepAlpha) {
-    r = R0 * A0;
-    g = G0 * A0;
-    b = B0 * A0;
-    a = 1.0f;
-  }
-  if (m < 1.0f) {
-    const float n = 1.0f - m;
-    P->alpha = n * a + m * P->alpha;
-    P->red = n * r + m * P->red;
-    P->green = n * g + m * P->green;
-    P->blue = n * b + m * P->blue;
-  }
-  if (E->keepAlpha) P->alpha = A0;
+// Whether a world's pixels (at most `size` bytes each) may lie in [b, e).
+inline bool WorldMeets(const PF_LayerDef* w, const char* data, std::uintptr_t b,
+                       std::uintptr_t e) {
+  if (w == nullptr || data == nullptr || w->width <= 0 || w->height <= 0) return false;
+  constexpr std::int64_t size = 16;
+  const std::int64_t last = std::int64_t(w->height - 1) * std::int64_t(w->rowbytes);
+  const std::int64_t lo = last < 0 ? last : 0;
+  const std::int64_t hi = (last > 0 ? last : 0) + std::int64_t(w->width) * size;
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(data);
+  return base + std::uintptr_t(lo) < e && b < base + std::uintptr_t(hi);
 }
 
 }  // namespace kernel_detail
@@ -650,33 +181,63 @@ inline void Process(A_long x, A_long y, PF_PixelFloat* P, const RenderData* rd) 
 inline void ProcessPixel16(A_long x, A_long y, PF_Pixel16* P, const RenderData* rd) {
   KernelSetup s;
   MakeKernelSetup(rd, &s);
-  kernel_detail::ProcessInt<kernel_detail::Int16, A_u_short>(s, x, y, P);
+  lanes_base::KernelInt<kernel_detail::One>(s, x, y, P);
 }
 
 inline void ProcessPixel8(A_long x, A_long y, PF_Pixel* P, const RenderData* rd) {
   KernelSetup s;
   MakeKernelSetup(rd, &s);
-  kernel_detail::ProcessInt<kernel_detail::Int8, A_u_char>(s, x, y, P);
+  lanes_base::KernelInt<kernel_detail::One>(s, x, y, P);
 }
 
 // The kernels with the render's settings gathered once: the shell builds one
-// per row of an iteration (once per frame in the Premiere loops) and calls it
-// for every pixel of the row.
+// per row of an iteration (once per frame in the Premiere loops). It renders
+// runs of a row with the row kernels chosen for this machine, or a pixel at a
+// time.
 class RowContext {
  public:
-  explicit RowContext(const RenderData* rd) { MakeKernelSetup(rd, &s_); }
+  explicit RowContext(const RenderData* rd) : rows_(ActiveRowKernels()) {
+    MakeKernelSetup(rd, &s_);
+  }
+
   void Float(A_long x, A_long y, PF_PixelFloat* p) const {
-    kernel_detail::ProcessFloat(s_, x, y, p);
+    lanes_base::KernelFloat<kernel_detail::One>(s_, x, y, p);
   }
   void Pixel16(A_long x, A_long y, PF_Pixel16* p) const {
-    kernel_detail::ProcessInt<kernel_detail::Int16, A_u_short>(s_, x, y, p);
+    lanes_base::KernelInt<kernel_detail::One>(s_, x, y, p);
   }
   void Pixel8(A_long x, A_long y, PF_Pixel* p) const {
-    kernel_detail::ProcessInt<kernel_detail::Int8, A_u_char>(s_, x, y, p);
+    lanes_base::KernelInt<kernel_detail::One>(s_, x, y, p);
   }
+
+  // n pixels from column x, in place.
+  void Run(A_long x, A_long y, PF_PixelFloat* p, A_long n) const { rows_.rowFloat(s_, x, y, p, n); }
+  void Run(A_long x, A_long y, PF_Pixel16* p, A_long n) const { rows_.row16(s_, x, y, p, n); }
+  void Run(A_long x, A_long y, PF_Pixel* p, A_long n) const { rows_.row8(s_, x, y, p, n); }
+
+  // Whether the bytes [begin, end) may be rendered as one run: the kernels
+  // read no pixel there (the texture layer; under Premiere Pro the input
+  // layer). Otherwise the run must go pixel by pixel, each pixel written
+  // before the next one is read.
+  bool RunsApart(const void* begin, const void* end) const {
+    const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t e = reinterpret_cast<std::uintptr_t>(end);
+    PF_LayerDef tex{};
+    tex.width = s_.tex.width;
+    tex.height = s_.tex.height;
+    tex.rowbytes = s_.tex.rowbytes;
+    if (kernel_detail::WorldMeets(&tex, s_.tex.data, b, e)) return false;
+    if (s_.premiere && s_.input != nullptr &&
+        kernel_detail::WorldMeets(s_.input, static_cast<const char*>(s_.input->data), b, e))
+      return false;
+    return true;
+  }
+
+  const KernelSetup& setup() const { return s_; }
 
  private:
   KernelSetup s_;
+  const RowKernels& rows_;
 };
 
 inline void Effect::Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd) {

@@ -1,0 +1,243 @@
+// Lane types for kernels written once and run on one pixel or on several
+// pixels side by side.
+//
+// Lanes<N> bundles the value types of N pixels, one lane each:
+//   D  N doubles,  F  N floats,  I  N signed 32-bit integers,
+//   MD a mask per double lane, MF a mask per float or integer lane,
+// with the few operations that the arithmetic operators don't cover
+// (conversions, lane access, masks, truncations, table look-ups). Lanes<1>
+// is the plain scalar: double, float, int32_t and bool. Lanes<2> needs only
+// the x86-64 baseline (SSE2); Lanes<4> exists where the unit is compiled for
+// AVX2, Lanes<8> where it is compiled for AVX-512 (F, DQ, BW, VL).
+//
+// Every lane of every operation does exactly what the scalar operation does
+// to that lane: the same IEEE operation with the same rounding, conversions
+// that round or truncate as the scalar casts do, no fused multiply-add (the
+// build keeps contraction off and the units are compiled without FMA). A
+// branch of scalar code becomes a mask and a select; work that is rare or has
+// no vector form (a math-library call, an out-of-range truncation) runs lane
+// by lane through the scalar code.
+//
+// One definition per instruction set: everything here lives in the namespace
+// named by QV_LANES, which a unit compiled with wider instruction-set flags
+// defines to a name of its own before including this header (lanes_avx2,
+// lanes_avx512). Inline functions compiled with different flags must never
+// share a name, or the linker could keep the wide copy for baseline callers.
+// For the same reason code in these namespaces calls no inline function
+// defined outside them (the math library's functions are ordinary calls).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#ifndef QV_LANES
+#define QV_LANES lanes_base
+#endif
+
+namespace shell {
+namespace QV_LANES {
+
+// Truncation toward zero to a signed 64-bit integer; NaN and values beyond the
+// 64-bit range give 0 (the pixel layer's TruncToInt64).
+inline std::int64_t TruncToInt64(double p) {
+  if (p > -9.2233720368547758e18 && p < 9.2233720368547758e18)
+    return static_cast<std::int64_t>(p);
+  return 0;
+}
+inline std::int64_t TruncToInt64(float p) {
+  if (p > -9.2233720368547758e18f && p < 9.2233720368547758e18f)
+    return static_cast<std::int64_t>(p);
+  return 0;
+}
+// Its low 32 bits, as stored by an integer channel after its own masking.
+inline std::int32_t LowBits32(double p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(
+      static_cast<std::uint64_t>(TruncToInt64(p)) & 0xFFFFFFFFu));
+}
+inline std::int32_t LowBits32(float p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(
+      static_cast<std::uint64_t>(TruncToInt64(p)) & 0xFFFFFFFFu));
+}
+
+template <int N>
+struct Lanes;
+
+// One pixel: the scalar types.
+template <>
+struct Lanes<1> {
+  static constexpr int N = 1;
+  typedef double D;
+  typedef float F;
+  typedef std::int32_t I;
+  typedef bool MD;
+  typedef bool MF;
+
+  static D DupD(double v) { return v; }
+  static F DupF(float v) { return v; }
+  static I DupI(std::int32_t v) { return v; }
+  static I Iota() { return 0; }
+  static MD TrueD() { return true; }
+
+  static D ToD(F v) { return static_cast<double>(v); }
+  static D ToD(I v) { return static_cast<double>(v); }
+  static F ToF(D v) { return static_cast<float>(v); }
+  static F ToF(I v) { return static_cast<float>(v); }
+  // Truncation toward zero; every lane must lie inside the 32-bit range.
+  static I ToI(D v) { return static_cast<I>(v); }
+  static MF Narrow(MD m) { return m; }
+  static MD Widen(MF m) { return m; }
+
+  static bool Any(bool m) { return m; }
+  static bool All(bool m) { return m; }
+  static bool Not(bool m) { return !m; }
+
+  static double Lane(D v, int) { return v; }
+  static float Lane(F v, int) { return v; }
+  static std::int32_t Lane(I v, int) { return v; }
+  static bool On(bool m, int) { return m; }
+  static void SetLane(D& v, int, double x) { v = x; }
+  static void SetLane(F& v, int, float x) { v = x; }
+  static void SetLane(I& v, int, std::int32_t x) { v = x; }
+
+  static I LowBits(D v) { return LowBits32(v); }
+  static I LowBits(F v) { return LowBits32(v); }
+  static D Gather(const double* table, I index) { return table[index]; }
+};
+
+// N pixels in vector registers. The operations every width shares; the widths
+// below add what their instruction set does better.
+#define QV_LANES_COMMON(WIDTH)                                                          \
+  static constexpr int N = WIDTH;                                                       \
+  typedef double D __attribute__((vector_size(8 * WIDTH)));                             \
+  typedef float F __attribute__((vector_size(4 * WIDTH)));                              \
+  typedef std::int32_t I __attribute__((vector_size(4 * WIDTH)));                       \
+  typedef decltype(D{} < D{}) MD;                                                       \
+  typedef decltype(F{} < F{}) MF;                                                       \
+                                                                                        \
+  static D DupD(double v) { return D{} + v; }                                           \
+  static F DupF(float v) { return F{} + v; }                                            \
+  static I DupI(std::int32_t v) { return I{} + v; }                                     \
+  static I Iota() {                                                                     \
+    I r;                                                                                \
+    for (int i = 0; i < N; ++i) r[i] = i;                                               \
+    return r;                                                                           \
+  }                                                                                     \
+  static MD TrueD() { return D{} == D{}; }                                              \
+                                                                                        \
+  static D ToD(F v) { return __builtin_convertvector(v, D); }                           \
+  static D ToD(I v) { return __builtin_convertvector(v, D); }                           \
+  static F ToF(D v) { return __builtin_convertvector(v, F); }                           \
+  static F ToF(I v) { return __builtin_convertvector(v, F); }                           \
+  static I ToI(D v) { return __builtin_convertvector(v, I); }                           \
+  static MF Narrow(MD m) { return __builtin_convertvector(m, MF); }                     \
+  static MD Widen(MF m) { return __builtin_convertvector(m, MD); }                      \
+  static MD Not(MD m) { return ~m; }                                                    \
+  static MF Not(MF m) { return ~m; }                                                    \
+                                                                                        \
+  static double Lane(D v, int i) { return v[i]; }                                       \
+  static float Lane(F v, int i) { return v[i]; }                                        \
+  static std::int32_t Lane(I v, int i) { return v[i]; }                                 \
+  static bool On(MD m, int i) { return m[i] != 0; }                                     \
+  static bool On(MF m, int i) { return m[i] != 0; }                                     \
+  static void SetLane(D& v, int i, double x) { v[i] = x; }                              \
+  static void SetLane(F& v, int i, float x) { v[i] = x; }                               \
+  static void SetLane(I& v, int i, std::int32_t x) { v[i] = x; }                        \
+                                                                                        \
+  /* Low 32 bits of the truncation: lanes inside the 32-bit range convert */            \
+  /* directly, the rest (rare) lane by lane. */                                         \
+  static I LowBitsBy32(D v) {                                                           \
+    const MD in = (v > -2147483648.0) & (v < 2147483648.0);                             \
+    I r = ToI(in ? v : D{});                                                            \
+    if (!All(in))                                                                       \
+      for (int i = 0; i < N; ++i)                                                       \
+        if (!in[i]) r[i] = LowBits32(v[i]);                                             \
+    return r;                                                                           \
+  }                                                                                     \
+  static I LowBitsBy32(F v) {                                                           \
+    const MF in = (v > -2147483648.0f) & (v < 2147483648.0f);                           \
+    I r = __builtin_convertvector(in ? v : F{}, I);                                     \
+    if (!All(in))                                                                       \
+      for (int i = 0; i < N; ++i)                                                       \
+        if (!in[i]) r[i] = LowBits32(v[i]);                                             \
+    return r;                                                                           \
+  }
+
+#if defined(__SSE2__)
+template <>
+struct Lanes<2> {
+  QV_LANES_COMMON(2)
+
+  static bool Any(MD m) { return _mm_movemask_pd((__m128d)m) != 0; }
+  static bool All(MD m) { return _mm_movemask_pd((__m128d)m) == 3; }
+  static bool Any(MF m) {
+    std::uint64_t u;
+    std::memcpy(&u, &m, sizeof u);
+    return u != 0;
+  }
+  static bool All(MF m) {
+    std::uint64_t u;
+    std::memcpy(&u, &m, sizeof u);
+    return u == ~std::uint64_t(0);
+  }
+  static I LowBits(D v) { return LowBitsBy32(v); }
+  static I LowBits(F v) { return LowBitsBy32(v); }
+  static D Gather(const double* table, I index) {
+    return D{table[index[0]], table[index[1]]};
+  }
+};
+#endif
+
+#if defined(__AVX2__)
+template <>
+struct Lanes<4> {
+  QV_LANES_COMMON(4)
+
+  static bool Any(MD m) { return _mm256_movemask_pd((__m256d)m) != 0; }
+  static bool All(MD m) { return _mm256_movemask_pd((__m256d)m) == 0xF; }
+  static bool Any(MF m) { return _mm_movemask_ps((__m128)m) != 0; }
+  static bool All(MF m) { return _mm_movemask_ps((__m128)m) == 0xF; }
+  static I LowBits(D v) { return LowBitsBy32(v); }
+  static I LowBits(F v) { return LowBitsBy32(v); }
+  static D Gather(const double* table, I index) {
+    return (D)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, (__m128i)index,
+                                       (__m256d)TrueD(), 8);
+  }
+};
+#endif
+
+#if defined(__AVX512F__) && defined(__AVX512DQ__) && defined(__AVX512VL__)
+template <>
+struct Lanes<8> {
+  QV_LANES_COMMON(8)
+
+  static bool Any(MD m) {
+    return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0;
+  }
+  static bool All(MD m) {
+    return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) == 0xFF;
+  }
+  static bool Any(MF m) { return _mm256_movemask_ps((__m256)m) != 0; }
+  static bool All(MF m) { return _mm256_movemask_ps((__m256)m) == 0xFF; }
+  // Truncation to 64 bits in one instruction: NaN and out-of-range lanes give
+  // the integer 0x8000000000000000, whose low 32 bits are 0, as the scalar
+  // truncation's 0.
+  static I LowBits(D v) {
+    return (I)_mm512_maskz_cvtepi64_epi32(0xFF, _mm512_cvttpd_epi64((__m512d)v));
+  }
+  static I LowBits(F v) {
+    return (I)_mm512_maskz_cvtepi64_epi32(0xFF, _mm512_cvttps_epi64((__m256)v));
+  }
+  static D Gather(const double* table, I index) {
+    return (D)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, (__m256i)index, table, 8);
+  }
+};
+#endif
+
+#undef QV_LANES_COMMON
+
+}  // namespace QV_LANES
+}  // namespace shell

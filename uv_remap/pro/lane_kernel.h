@@ -1,0 +1,938 @@
+// qv-Mapvex Pro pixel kernels, written once over a lane type (shell/lanes.h):
+// Lanes<1> renders one pixel, the wider lane types render 2, 4 or 8
+// neighbouring pixels of a row at once, each lane doing exactly what the
+// one-pixel kernel does to its pixel.
+//
+// The flow is the same at every depth:
+//   1. output views: Texture shows the texture (or, under Premiere Pro, the
+//      input) at the pixel's own position; UV shows the shaped U and V;
+//   2. contrast and invert of U and V;
+//   3. the tiles that contain (U, V), found in the render's tile tables;
+//   4. placement and sampling;
+//   5. seam blends with the sample at the mirrored position;
+//   6. overlap of neighbouring tiles;
+//   7. keep alpha and mix with the incoming pixel.
+// Each step keeps its precision (single or double), its order of terms and
+// its truncation, and integer results are stored by their low 8 or 16 bits,
+// never clamped. A branch of the per-pixel rules is a per-lane mask here:
+// lanes a branch doesn't concern compute along and keep their own values, a
+// sample is read only for lanes that need it, and the math library (pow,
+// fmod) is called per lane, on that lane's value.
+//
+// Shortcuts, each giving the bits of the plain rules:
+// - values that depend only on the settings (tile sizes and starts, seam
+//   bands, placement terms, texture bounds, contrast exponents) come from
+//   the render's KernelSetup;
+// - without overlap a tile replaces the pixel outright, so only the last
+//   tile that contains (U, V) is sampled;
+// - divisions by exactly 1 are skipped (a quotient by 1 is its dividend);
+// - the floor of a bilinear position is its truncation (the fetch has
+//   already kept the position at or above 0 and inside the 32-bit range),
+//   with the sign of a zero kept.
+// Two guards where the plain rules would go wrong: settings with which no
+// tile loop could end skip the tiles (the pixel keeps its incoming value);
+// a seam band of zero width (a texture one pixel wide) gives the float
+// kernel the zero sample, as the integer kernels' truncation of a NaN does.
+//
+// Everything here is in the namespace QV_LANES (shell/lanes.h): one copy per
+// instruction set. It calls no inline function from outside that namespace.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "host_api/effect_api.h"
+#include "shell/lanes.h"
+#include "uv_remap/pro/kernel_setup.h"
+
+#if defined(__GNUC__) || defined(__clang__)
+#define QV_LANE_INLINE inline __attribute__((always_inline))
+#else
+#define QV_LANE_INLINE inline
+#endif
+
+namespace uvremap_pro {
+namespace QV_LANES {
+
+using shell::QV_LANES::Lanes;
+using shell::QV_LANES::LowBits32;
+
+constexpr A_long kModeUv = 0;
+constexpr A_long kModeTexture = 1;
+
+// Tables this long or shorter are searched by comparing with every entry;
+// longer ones by halving.
+constexpr A_long kLinearTiles = 8;
+
+// ---------------------------------------------------------------------------
+// Placement and contrast
+// ---------------------------------------------------------------------------
+
+// The cell of a mirrored repeat is t truncated to a 32-bit integer; a t
+// outside the 32-bit range (or not a number) counts as an even cell.
+template <class L>
+QV_LANE_INLINE typename L::MD OddCell(typename L::D t) {
+  typedef typename L::D D;
+  typedef typename L::MD MD;
+  const MD in = (t > -2147483649.0) & (t < 2147483648.0);
+  const typename L::I ti = L::ToI(in ? t : D{});
+  // ti % 2 == 1: positive and odd.
+  return in & L::Widen(((ti & 1) != 0) & (ti > 0));
+}
+
+// fmod(a, b) of the math library, lane by lane, for the lanes in `on`.
+template <class L>
+QV_LANE_INLINE typename L::D FmodLanes(typename L::D a, double b, typename L::MD on) {
+  for (int i = 0; i < L::N; ++i)
+    if (L::On(on, i)) L::SetLane(a, i, __builtin_fmod(L::Lane(a, i), b));
+  return a;
+}
+
+// Turns tile-local coordinates (x, y), nominally 0 to 1, into a position in
+// the texture's pixels: anchor, angle, zoom, corners, offset, then the repeat
+// and mirror folds. `on`: the lanes whose positions are used (the others
+// skip the math-library calls).
+template <class L>
+QV_LANE_INLINE void Place(const Placement& p, typename L::D& x, typename L::D& y,
+                          typename L::MD on) {
+  typedef typename L::D D;
+  typedef typename L::MD MD;
+  const D px = p.W * x - p.ax;
+  const D py = p.H * y - p.ay;
+  D rx = p.cosA * px - p.sinA * py;
+  D ry = p.cosA * py + p.sinA * px;
+  if (!p.zoomXIsOne) rx = rx / p.zoomX;
+  if (!p.zoomYIsOne) ry = ry / p.zoomY;
+  rx = rx + p.ax;
+  ry = p.ay + ry;
+  x = p.iW * rx;
+  y = p.iH * ry;
+  x = p.spanX * x;
+  y = p.spanY * y;
+  x = p.offX + x;
+  y = p.offY + y;
+  if (p.repeatX) {
+    if (p.mirrorX) {
+      D t = p.iW * x;
+      t = (t > 0.0) ? t : 1.0 - t;
+      x = FmodLanes<L>(p.W1000 + x, p.W, on);
+      const MD odd = OddCell<L>(t);
+      x = odd ? p.W - x : x;
+    }
+    x = FmodLanes<L>(p.W10000 + x, p.W, on);
+  }
+  if (p.repeatY) {
+    if (p.mirrorY) {
+      // No second fold here: a mirrored Y may come out as exactly H.
+      D t = p.iH * y;
+      t = (t > 0.0) ? t : 1.0 - t;
+      y = FmodLanes<L>(p.H1000 + y, p.H, on);
+      const MD odd = OddCell<L>(t);
+      y = odd ? p.H - y : y;
+    } else {
+      y = FmodLanes<L>(p.H10000 + y, p.H, on);
+    }
+  }
+}
+
+// The contrast curve's exponent k for the setting p (-1 to 1).
+inline double ContrastExponent(double p) {
+  constexpr double eps = static_cast<double>(0.00001f);  // 9.999999747378752e-06
+  constexpr double hi = 1.0 - eps;                        // 0.9999900000002526
+  const double d = __builtin_fabs(p) * 0.5;
+  const double m = eps < d ? d : eps;
+  const double c = m > hi ? hi : (eps > d ? eps : d);
+  const double e = p >= 0.0 ? 1.0 - c : 1.0 / (1.0 - c);
+  return 1.0 / e;
+}
+
+// The S-shaped curve with exponent k applied to a: pow lane by lane.
+template <class L>
+QV_LANE_INLINE typename L::D ContrastCurve(typename L::D a, double k) {
+  typedef typename L::D D;
+  const typename L::MD upper = a > 0.5;
+  const D base = upper ? (1.0 - a) * 2.0 : a * 2.0;
+  D r = base;
+  for (int i = 0; i < L::N; ++i) L::SetLane(r, i, __builtin_pow(L::Lane(base, i), k));
+  return upper ? 1.0 - r * 0.5 : r * 0.5;
+}
+
+// ---------------------------------------------------------------------------
+// Pixels of N lanes, channel by channel
+// ---------------------------------------------------------------------------
+
+template <class L>
+struct PixF {
+  typename L::F a, r, g, b;
+};
+template <class L>
+struct PixI {
+  typename L::I a, r, g, b;  // channel values (the low 8 or 16 bits)
+};
+
+template <class L>
+QV_LANE_INLINE PixF<L> Select(typename L::MD m, const PixF<L>& x, const PixF<L>& y) {
+  const typename L::MF n = L::Narrow(m);
+  return PixF<L>{n ? x.a : y.a, n ? x.r : y.r, n ? x.g : y.g, n ? x.b : y.b};
+}
+template <class L>
+QV_LANE_INLINE PixI<L> Select(typename L::MD m, const PixI<L>& x, const PixI<L>& y) {
+  const typename L::MF n = L::Narrow(m);
+  return PixI<L>{n ? x.a : y.a, n ? x.r : y.r, n ? x.g : y.g, n ? x.b : y.b};
+}
+
+// Address of the pixel (x, y) of a texture: data + y * rowbytes + x * size,
+// in 64-bit arithmetic.
+QV_LANE_INLINE const char* Texel(const TextureInfo& t, std::int32_t x, std::int32_t y,
+                                 std::int64_t size) {
+  return t.data + (std::int64_t(y) * std::int64_t(t.rowbytes) + std::int64_t(x) * size);
+}
+
+// One bilinear weight per channel: (p00 (1 - fx) + p10 fx) (1 - fy) +
+// (p01 (1 - fx) + p11 fx) fy.
+template <class L>
+struct Weights {
+  typename L::D fx, fy, gx, gy;
+  QV_LANE_INLINE typename L::D Mix(typename L::D p00, typename L::D p10, typename L::D p01,
+                                   typename L::D p11) const {
+    return (p00 * gx + p10 * fx) * gy + (p01 * gx + p11 * fx) * fy;
+  }
+};
+
+// Corners of the bilinear sample at (x, y), every lane at or above 0 and
+// inside the texture: the columns x0 = floor(x) and x1 = x0 + 1 (at most the
+// last column), the rows likewise, and the weights.
+template <class L>
+struct Corners {
+  typename L::I x0, x1, y0, y1;
+  Weights<L> w;
+};
+template <class L>
+QV_LANE_INLINE Corners<L> CornersAt(const TextureInfo& t, typename L::D x, typename L::D y) {
+  typedef typename L::D D;
+  typedef typename L::I I;
+  Corners<L> c;
+  c.x0 = L::ToI(x);
+  c.y0 = L::ToI(y);
+  // floor(x) for x >= 0, keeping the sign of a zero as floor does.
+  D fx0 = L::ToD(c.x0);
+  D fy0 = L::ToD(c.y0);
+  fx0 = (x == 0.0) ? x : fx0;
+  fy0 = (y == 0.0) ? y : fy0;
+  const I lastX = L::DupI(t.width - 1), lastY = L::DupI(t.height - 1);
+  c.x1 = c.x0 + 1;
+  c.x1 = (lastX < c.x1) ? lastX : c.x1;
+  c.y1 = c.y0 + 1;
+  c.y1 = (lastY < c.y1) ? lastY : c.y1;
+  c.w.fx = x - fx0;
+  c.w.fy = y - fy0;
+  c.w.gx = 1.0 - c.w.fx;
+  c.w.gy = 1.0 - c.w.fy;
+  return c;
+}
+
+// The lanes of a fetch at (x, y) that read the texture: those in `on` whose
+// position lies inside it (bounds as the fetch rule compares them; a
+// position that is not a number is outside).
+template <class L>
+QV_LANE_INLINE typename L::MD TexelInside(const TextureInfo& t, typename L::D x,
+                                          typename L::D y, typename L::MD on) {
+  return on & (x >= 0.0) & (y >= 0.0) & (x < t.maxX) & (y < t.maxY);
+}
+
+// ---------------------------------------------------------------------------
+// Depths: the sample type, its fetch and the per-channel arithmetic of seam
+// blend and overlap, with loads and stores of N neighbouring pixels.
+// ---------------------------------------------------------------------------
+
+template <class L>
+struct FloatDepth {
+  typedef PF_PixelFloat Pixel;
+  typedef PixF<L> Pix;
+  typedef typename L::D D;
+  typedef typename L::F F;
+  typedef typename L::I I;
+  typedef typename L::MD MD;
+  typedef typename L::MF MF;
+
+  QV_LANE_INLINE static Pix Zero() { return Pix{F{}, F{}, F{}, F{}}; }
+
+  QV_LANE_INLINE static void SetPixel(Pix& p, int i, const PF_PixelFloat& v) {
+    L::SetLane(p.a, i, v.alpha);
+    L::SetLane(p.r, i, v.red);
+    L::SetLane(p.g, i, v.green);
+    L::SetLane(p.b, i, v.blue);
+  }
+  QV_LANE_INLINE static Pix Load(const Pixel* px) {
+    Pix p = Zero();
+    for (int i = 0; i < L::N; ++i) SetPixel(p, i, px[i]);
+    return p;
+  }
+  QV_LANE_INLINE static void Store(const Pix& p, Pixel* px) {
+    for (int i = 0; i < L::N; ++i) {
+      PF_PixelFloat v;
+      v.alpha = L::Lane(p.a, i);
+      v.red = L::Lane(p.r, i);
+      v.green = L::Lane(p.g, i);
+      v.blue = L::Lane(p.b, i);
+      px[i] = v;
+    }
+  }
+
+  // The texture layer (subsample_Float) for the lanes in `on`; 0 elsewhere.
+  QV_LANE_INLINE static Pix SampleTexture(const TextureInfo& t, bool bilinear, D x, D y,
+                                          MD on) {
+    if (t.data == nullptr) return Zero();
+    const MD in = TexelInside<L>(t, x, y, on);
+    if (!L::Any(in)) return Zero();
+    const D xs = in ? x : D{};
+    const D ys = in ? y : D{};
+    Pix r = Zero();
+    if (bilinear) {
+      const Corners<L> c = CornersAt<L>(t, xs, ys);
+      Pix p00 = Zero(), p10 = Zero(), p01 = Zero(), p11 = Zero();
+      for (int i = 0; i < L::N; ++i) {
+        const std::int32_t x0 = L::Lane(c.x0, i), x1 = L::Lane(c.x1, i);
+        const std::int32_t y0 = L::Lane(c.y0, i), y1 = L::Lane(c.y1, i);
+        PF_PixelFloat v;
+        std::memcpy(&v, Texel(t, x0, y0, sizeof v), sizeof v);
+        SetPixel(p00, i, v);
+        std::memcpy(&v, Texel(t, x1, y0, sizeof v), sizeof v);
+        SetPixel(p10, i, v);
+        std::memcpy(&v, Texel(t, x0, y1, sizeof v), sizeof v);
+        SetPixel(p01, i, v);
+        std::memcpy(&v, Texel(t, x1, y1, sizeof v), sizeof v);
+        SetPixel(p11, i, v);
+      }
+      const Weights<L>& w = c.w;
+      r.a = L::ToF(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a)));
+      r.r = L::ToF(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r)));
+      r.g = L::ToF(w.Mix(L::ToD(p00.g), L::ToD(p10.g), L::ToD(p01.g), L::ToD(p11.g)));
+      r.b = L::ToF(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b)));
+    } else {
+      const I ix = L::ToI(xs), iy = L::ToI(ys);
+      for (int i = 0; i < L::N; ++i) {
+        PF_PixelFloat v;
+        std::memcpy(&v, Texel(t, L::Lane(ix, i), L::Lane(iy, i), sizeof v), sizeof v);
+        SetPixel(r, i, v);
+      }
+    }
+    return Select<L>(in, r, Zero());
+  }
+
+  // Premiere Pro: the input layer through the render's reader, at the
+  // truncated position; a position outside the 32-bit range, not a number,
+  // or outside the layer reads 0.
+  QV_LANE_INLINE static Pix FetchInput(const KernelSetup& s, D x, D y, MD on) {
+    Pix r = Zero();
+    const MD range = on & (x > -2147483649.0) & (x < 2147483648.0) & (y > -2147483649.0) &
+                     (y < 2147483648.0);
+    const PF_LayerDef* in = s.input;
+    if (in == nullptr || s.getPixel == nullptr || !L::Any(range)) return r;
+    const I ix = L::ToI(range ? x : D{}), iy = L::ToI(range ? y : D{});
+    const MF inside = L::Narrow(range) & (ix >= 0) & (ix < in->width) & (iy >= 0) &
+                      (iy < in->height);
+    for (int i = 0; i < L::N; ++i)
+      if (L::On(inside, i)) {
+        PF_PixelFloat v = {0.0f, 0.0f, 0.0f, 0.0f};
+        s.getPixel(in, L::Lane(ix, i), L::Lane(iy, i), &v);
+        SetPixel(r, i, v);
+      }
+    return r;
+  }
+
+  QV_LANE_INLINE static Pix Fetch(const KernelSetup& s, D x, D y, MD on) {
+    return s.premiere ? FetchInput(s, x, y, on) : SampleTexture(s.tex, s.bilinear, x, y, on);
+  }
+
+  // S = S * wf + Sm * (1 - wf). A weight that is not finite (a seam band of
+  // zero width, on a texture one pixel wide, or a texture of no size) gives
+  // the zero sample, as the integer depths store it, instead of a NaN.
+  QV_LANE_INLINE static Pix Blend(const Pix& S, const Pix& Sm, D w) {
+    const F wf = L::ToF(w);
+    const MF finite = (wf - wf) == 0.0f;
+    const F q = 1.0f - wf;
+    const Pix b{S.a * wf + Sm.a * q, S.r * wf + Sm.r * q, S.g * wf + Sm.g * q,
+                S.b * wf + Sm.b * q};
+    return Pix{finite ? b.a : F{}, finite ? b.r : F{}, finite ? b.g : F{}, finite ? b.b : F{}};
+  }
+  // P = S * f + (1 - f) * P
+  QV_LANE_INLINE static Pix OverlapX(const Pix& P, const Pix& S, F f) {
+    const F g = 1.0f - f;
+    return Pix{S.a * f + g * P.a, S.r * f + g * P.r, S.g * f + g * P.g, S.b * f + g * P.b};
+  }
+  // P = f * P + (1 - f) * Q
+  QV_LANE_INLINE static Pix OverlapY(const Pix& P, const Pix& Q, F f) {
+    const F g = 1.0f - f;
+    return Pix{f * P.a + g * Q.a, f * P.r + g * Q.r, f * P.g + g * Q.g, f * P.b + g * Q.b};
+  }
+};
+
+// 8-bit (PF_Pixel) and 16-bit (PF_Pixel16) pixels, held as their channel
+// values in 32-bit lanes.
+template <class L, class PixelT>
+struct IntDepth {
+  typedef PixelT Pixel;
+  typedef PixI<L> Pix;
+  typedef typename L::D D;
+  typedef typename L::F F;
+  typedef typename L::I I;
+  typedef typename L::MD MD;
+  typedef typename L::MF MF;
+
+  static constexpr bool k8 = sizeof(Pixel) == 4;
+  static constexpr std::int32_t kMask = k8 ? 0xFF : 0xFFFF;
+  // channel to U or V (single precision), U or V to channel, premultiplication
+  static constexpr float kToUnit = k8 ? 0.003921569f : 0.000030517578125f;
+  static constexpr double kFromUnit = k8 ? 255.0 : 32768.0;
+  static constexpr double kPremul = k8 ? 0.00392156862745098 : 0.000030517578125;
+  static constexpr std::int32_t kWhite = k8 ? 255 : 32768;
+
+  QV_LANE_INLINE static Pix Zero() { return Pix{I{}, I{}, I{}, I{}}; }
+
+  // One pixel's channels from its bytes, into lane i.
+  QV_LANE_INLINE static void SetPixel(Pix& p, int i, const char* at) {
+    if constexpr (k8) {
+      std::uint32_t w;
+      std::memcpy(&w, at, 4);
+      L::SetLane(p.a, i, std::int32_t(w & 0xFFu));
+      L::SetLane(p.r, i, std::int32_t((w >> 8) & 0xFFu));
+      L::SetLane(p.g, i, std::int32_t((w >> 16) & 0xFFu));
+      L::SetLane(p.b, i, std::int32_t(w >> 24));
+    } else {
+      std::uint32_t w[2];
+      std::memcpy(w, at, 8);
+      L::SetLane(p.a, i, std::int32_t(w[0] & 0xFFFFu));
+      L::SetLane(p.r, i, std::int32_t(w[0] >> 16));
+      L::SetLane(p.g, i, std::int32_t(w[1] & 0xFFFFu));
+      L::SetLane(p.b, i, std::int32_t(w[1] >> 16));
+    }
+  }
+  QV_LANE_INLINE static Pix Load(const Pixel* px) {
+    Pix p = Zero();
+    for (int i = 0; i < L::N; ++i) SetPixel(p, i, reinterpret_cast<const char*>(px + i));
+    return p;
+  }
+  QV_LANE_INLINE static void Store(const Pix& p, Pixel* px) {
+    for (int i = 0; i < L::N; ++i) {
+      const std::uint32_t a = std::uint32_t(L::Lane(p.a, i)), r = std::uint32_t(L::Lane(p.r, i));
+      const std::uint32_t g = std::uint32_t(L::Lane(p.g, i)), b = std::uint32_t(L::Lane(p.b, i));
+      if constexpr (k8) {
+        const std::uint32_t w = a | (r << 8) | (g << 16) | (b << 24);
+        std::memcpy(px + i, &w, 4);
+      } else {
+        const std::uint32_t w[2] = {a | (r << 16), g | (b << 16)};
+        std::memcpy(px + i, w, 8);
+      }
+    }
+  }
+
+  // Truncation toward zero, kept by its low 8 or 16 bits.
+  QV_LANE_INLINE static I Trunc(D v) { return L::LowBits(v) & kMask; }
+  QV_LANE_INLINE static I Trunc(F v) { return L::LowBits(v) & kMask; }
+
+  // subsample8 / subsample16 for the lanes in `on`; 0 elsewhere.
+  QV_LANE_INLINE static Pix SampleTexture(const TextureInfo& t, bool bilinear, D x, D y,
+                                          MD on) {
+    if (t.data == nullptr) return Zero();
+    const MD in = TexelInside<L>(t, x, y, on);
+    if (!L::Any(in)) return Zero();
+    const D xs = in ? x : D{};
+    const D ys = in ? y : D{};
+    Pix r = Zero();
+    if (bilinear) {
+      const Corners<L> c = CornersAt<L>(t, xs, ys);
+      Pix p00 = Zero(), p10 = Zero(), p01 = Zero(), p11 = Zero();
+      for (int i = 0; i < L::N; ++i) {
+        const std::int32_t x0 = L::Lane(c.x0, i), x1 = L::Lane(c.x1, i);
+        const std::int32_t y0 = L::Lane(c.y0, i), y1 = L::Lane(c.y1, i);
+        SetPixel(p00, i, Texel(t, x0, y0, sizeof(Pixel)));
+        SetPixel(p10, i, Texel(t, x1, y0, sizeof(Pixel)));
+        SetPixel(p01, i, Texel(t, x0, y1, sizeof(Pixel)));
+        SetPixel(p11, i, Texel(t, x1, y1, sizeof(Pixel)));
+      }
+      const Weights<L>& w = c.w;
+      r.a = Trunc(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a)));
+      r.r = Trunc(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r)));
+      r.g = Trunc(w.Mix(L::ToD(p00.g), L::ToD(p10.g), L::ToD(p01.g), L::ToD(p11.g)));
+      r.b = Trunc(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b)));
+    } else {
+      const I ix = L::ToI(xs), iy = L::ToI(ys);
+      for (int i = 0; i < L::N; ++i)
+        SetPixel(r, i, Texel(t, L::Lane(ix, i), L::Lane(iy, i), sizeof(Pixel)));
+    }
+    return Select<L>(in, r, Zero());
+  }
+  // The texture layer under every host.
+  QV_LANE_INLINE static Pix Fetch(const KernelSetup& s, D x, D y, MD on) {
+    return SampleTexture(s.tex, s.bilinear, x, y, on);
+  }
+
+  // S.c = trunc(Sm.c * q + S.c * wf), q = 1 - wf
+  QV_LANE_INLINE static Pix Blend(const Pix& S, const Pix& Sm, D w) {
+    const F wf = L::ToF(w);
+    const F q = 1.0f - wf;
+    return Pix{Trunc(L::ToF(Sm.a) * q + L::ToF(S.a) * wf), Trunc(L::ToF(Sm.r) * q + L::ToF(S.r) * wf),
+               Trunc(L::ToF(Sm.g) * q + L::ToF(S.g) * wf), Trunc(L::ToF(Sm.b) * q + L::ToF(S.b) * wf)};
+  }
+  // P.c = trunc(S.c * f + P.c * (1 - f))
+  QV_LANE_INLINE static Pix OverlapX(const Pix& P, const Pix& S, F f) {
+    const F g = 1.0f - f;
+    return Pix{Trunc(L::ToF(S.a) * f + L::ToF(P.a) * g), Trunc(L::ToF(S.r) * f + L::ToF(P.r) * g),
+               Trunc(L::ToF(S.g) * f + L::ToF(P.g) * g), Trunc(L::ToF(S.b) * f + L::ToF(P.b) * g)};
+  }
+  // P.c = trunc(P.c * f + Q.c * (1 - f))
+  QV_LANE_INLINE static Pix OverlapY(const Pix& P, const Pix& Q, F f) {
+    const F g = 1.0f - f;
+    return Pix{Trunc(L::ToF(P.a) * f + L::ToF(Q.a) * g), Trunc(L::ToF(P.r) * f + L::ToF(Q.r) * g),
+               Trunc(L::ToF(P.g) * f + L::ToF(Q.g) * g), Trunc(L::ToF(P.b) * f + L::ToF(Q.b) * g)};
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Phases 3 to 6: tiles
+// ---------------------------------------------------------------------------
+
+// How many table entries are at most c (strict: below c). NaN counts none.
+template <class L>
+QV_LANE_INLINE typename L::I CountUpTo(const TileAxis& a, const double* table, typename L::D c,
+                                       bool strict) {
+  typedef typename L::I I;
+  typedef typename L::MD MD;
+  if (a.count <= kLinearTiles) {
+    I n = L::DupI(0);
+    for (A_long e = 0; e < a.count; ++e) {
+      const MD hit = strict ? (table[e] < c) : (table[e] <= c);
+      n = L::Narrow(hit) ? n + 1 : n;
+    }
+    return n;
+  }
+  // Halving over the table padded with +inf to a power of two.
+  I pos = L::DupI(0);
+  for (A_long step = a.searchSize / 2; step >= 1; step /= 2) {
+    const typename L::D v = L::Gather(table, pos + (step - 1));
+    const MD hit = strict ? (v < c) : (v <= c);
+    pos = L::Narrow(hit) ? pos + step : pos;
+  }
+  const typename L::D v = L::Gather(table, pos);
+  const MD hit = strict ? (v < c) : (v <= c);
+  pos = L::Narrow(hit) ? pos + 1 : pos;
+  const I count = L::DupI(a.count);
+  return (pos > count) ? count : pos;
+}
+
+// A tile of an axis per lane: its table entry, start and width.
+template <class L>
+struct TileAt {
+  typename L::I entry;  // table index; the tile's own index is entry - 1
+  typename L::D start, width;
+};
+
+// The last tile whose start is not beyond c, and whether it contains c.
+template <class L>
+QV_LANE_INLINE TileAt<L> LastTile(const TileAxis& a, typename L::D c, typename L::MD* found) {
+  typedef typename L::D D;
+  typedef typename L::I I;
+  typedef typename L::MD MD;
+  TileAt<L> t;
+  if (a.count <= kLinearTiles) {
+    // The entries whose start is at or below c come first: keep the last.
+    D end = D{};
+    MD any = L::Not(L::TrueD());
+    t.entry = L::DupI(0);
+    t.start = D{};
+    t.width = D{};
+    for (A_long e = 0; e < a.count; ++e) {
+      const MD hit = a.start[e] <= c;
+      any = any | hit;
+      t.entry = L::Narrow(hit) ? L::DupI(e) : t.entry;
+      t.start = hit ? L::DupD(a.start[e]) : t.start;
+      t.width = hit ? L::DupD(a.width[e]) : t.width;
+      end = hit ? L::DupD(a.end[e]) : end;
+    }
+    *found = any & (c <= end);
+    return t;
+  }
+  const I n = CountUpTo<L>(a, a.start, c, false);
+  const MD any = L::Widen(n > 0);
+  t.entry = (n > 0) ? n - 1 : L::DupI(0);
+  t.start = L::Gather(a.start, t.entry);
+  t.width = L::Gather(a.width, t.entry);
+  *found = any & (c <= L::Gather(a.end, t.entry));
+  return t;
+}
+
+template <class L>
+QV_LANE_INLINE TileAt<L> TileOf(const TileAxis& a, typename L::I entry) {
+  return TileAt<L>{entry, L::Gather(a.start, entry), L::Gather(a.width, entry)};
+}
+
+// The coordinate local to the tile: (c - start) / (end - start), mirrored in
+// odd tiles when the axis mirrors.
+template <class L>
+QV_LANE_INLINE typename L::D Local(const TileAxis& a, const TileAt<L>& t, typename L::D c) {
+  typename L::D local = c - t.start;
+  if (!a.unitWidths) local = local / t.width;
+  if (a.mirror) {
+    // Tile index entry - 1 is odd where the entry is even.
+    const typename L::MD odd = L::Widen((t.entry & 1) == 0);
+    local = odd ? 1.0 - local : local;
+  }
+  return local;
+}
+
+// Phases 4 and 5 for one tile: the sample S at the tile-local (tu, tv),
+// blended with the samples at the mirrored positions near the seams; for
+// the lanes in `on` (0 in the others).
+template <class L, class Dp>
+QV_LANE_INLINE typename Dp::Pix SampleTile(const KernelSetup& s, typename L::D tu,
+                                           typename L::D tv, typename L::MD on) {
+  typedef typename L::D D;
+  typedef typename L::MD MD;
+  typedef typename Dp::Pix Pix;
+  D X = tu;
+  D Y = tv;
+  Place<L>(s.place, X, Y, on);
+  Pix S = Dp::Fetch(s, X, Y, on);
+
+  if (s.blendX) {
+    const double M = s.mX;
+    const MD low = X < M;
+    const MD high = L::Not(low) & (X > s.nmX);
+    const D o = low ? X / M : 1.0 - (X - s.nmX) / M;
+    const MD blend = on & (low | high) & (o != 1.0);
+    if (L::Any(blend)) {
+      const D w = (o + 1.0) * 0.5;
+      const Pix Sm = Dp::Fetch(s, s.nX - X, Y, blend);
+      S = Select<L>(blend, Dp::Blend(S, Sm, w), S);
+    }
+  }
+  if (s.blendY) {
+    const double M = s.mY;
+    const MD low = Y < M;
+    const MD high = L::Not(low) & (Y > s.nmY);
+    const D o = low ? Y / M : 1.0 - (Y - s.nmY) / M;
+    const MD blend = on & (low | high) & (o != 1.0);
+    if (L::Any(blend)) {
+      const D w = (o + 1.0) * 0.5;
+      const Pix Sm = Dp::Fetch(s, X, s.nY - Y, blend);
+      S = Select<L>(blend, Dp::Blend(S, Sm, w), S);
+    }
+  }
+  return S;
+}
+
+// The overlap weight f: 1, or the local coordinate over the overlap
+// (divided in double, narrowed) where the coordinate lies below it.
+template <class L>
+QV_LANE_INLINE typename L::F OverlapWeight(typename L::D t, double overlap) {
+  return L::Narrow(t < overlap) ? L::ToF(t / overlap) : L::DupF(1.0f);
+}
+
+// The per-pixel walk of the plain rules, one pixel (Lanes<1>): rows and
+// columns from -1 until a tile starts beyond 1. Used when a table can't hold
+// the tiles.
+struct Walk {
+  const TileAxis& a;
+  bool Past(A_long i, double* start) const {
+    *start = (double(i) * a.size) * a.keep;
+    return *start > 1.0;
+  }
+  bool Contains(double start, double c) const { return c >= start && c <= start + a.size; }
+  double Local(A_long i, double start, double c) const {
+    double t = c - start;
+    const double width = (start + a.size) - start;
+    if (width != 1.0) t = t / width;
+    if ((i & 1) != 0 && a.mirror) t = 1.0 - t;
+    return t;
+  }
+  bool Last(double c, double* t) const {
+    bool found = false;
+    double start;
+    for (A_long i = -1; !Past(i, &start); ++i)
+      if (Contains(start, c)) {
+        *t = Local(i, start, c);
+        found = true;
+      }
+    return found;
+  }
+};
+
+template <class Dp>
+inline void WalkTiles(const KernelSetup& s, double U, double V, typename Dp::Pix& P) {
+  typedef Lanes<1> L;
+  typedef typename Dp::Pix Pix;
+  const Walk rows{s.rows}, cols{s.cols};
+  const bool overlapX = s.cols.overlap, overlapY = s.rows.overlap;
+  if (!overlapX && !overlapY && !s.everyTile) {
+    double tv = 0.0, tu = 0.0;
+    if (!rows.Last(V, &tv) || !cols.Last(U, &tu)) return;
+    P = SampleTile<L, Dp>(s, tu, tv, true);
+    return;
+  }
+  double startY;
+  for (A_long k = -1; !rows.Past(k, &startY); ++k) {
+    if (!rows.Contains(startY, V)) continue;
+    const Pix Q = P;
+    const double tv = rows.Local(k, startY, V);
+    if (!overlapX && !s.everyTile) {
+      double tu = 0.0;
+      if (cols.Last(U, &tu)) P = SampleTile<L, Dp>(s, tu, tv, true);
+    } else {
+      double startX;
+      for (A_long j = -1; !cols.Past(j, &startX); ++j) {
+        if (!cols.Contains(startX, U)) continue;
+        const double tu = cols.Local(j, startX, U);
+        const Pix S = SampleTile<L, Dp>(s, tu, tv, true);
+        P = overlapX ? Dp::OverlapX(P, S, OverlapWeight<L>(tu, s.cols.overlapF)) : S;
+      }
+    }
+    if (overlapY) P = Dp::OverlapY(P, Q, OverlapWeight<L>(tv, s.rows.overlapF));
+  }
+}
+
+// Every tile that contains (U, V), rows and columns in ascending order;
+// later tiles paint over earlier ones through the overlap. Without overlap a
+// tile replaces the pixel outright (P = S), so only the last column of a row
+// counts, and without either overlap only the last row too: the tiles it
+// would overwrite are not sampled at all, which leaves every bit as it would
+// be. A pixel that no tile contains keeps its value.
+template <class L, class Dp>
+QV_LANE_INLINE void Tiles(const KernelSetup& s, typename L::D U, typename L::D V,
+                          typename Dp::Pix& P) {
+  typedef typename L::D D;
+  typedef typename L::I I;
+  typedef typename L::MD MD;
+  typedef typename L::MF MF;
+  typedef typename Dp::Pix Pix;
+  if (s.tiles == TileMode::kNone) return;
+  if constexpr (L::N == 1) {
+    if (s.tiles == TileMode::kWalk) {
+      WalkTiles<Dp>(s, U, V, P);
+      return;
+    }
+  }
+  const bool overlapX = s.cols.overlap, overlapY = s.rows.overlap;
+  const bool lastColumn = !overlapX && !s.everyTile;
+
+  if (lastColumn && !overlapY && !s.everyTile) {
+    MD inRow, inColumn;
+    const TileAt<L> row = LastTile<L>(s.rows, V, &inRow);
+    const TileAt<L> col = LastTile<L>(s.cols, U, &inColumn);
+    const MD on = inRow & inColumn;
+    if (!L::Any(on)) return;
+    const D tv = Local<L>(s.rows, row, V);
+    const D tu = Local<L>(s.cols, col, U);
+    P = Select<L>(on, SampleTile<L, Dp>(s, tu, tv, on), P);
+    return;
+  }
+
+  // Rows (and columns) lo .. hi contain the coordinate: lo is the number of
+  // tiles that end below it, hi the last tile that starts at or below it.
+  const I rowLo = CountUpTo<L>(s.rows, s.rows.end, V, true);
+  const I rowHi = CountUpTo<L>(s.rows, s.rows.start, V, false) - 1;
+  I colLo = L::DupI(0), colHi = L::DupI(-1);
+  MD inLast = L::Not(L::TrueD());
+  TileAt<L> last{};
+  if (lastColumn) {
+    last = LastTile<L>(s.cols, U, &inLast);
+  } else {
+    colLo = CountUpTo<L>(s.cols, s.cols.end, U, true);
+    colHi = CountUpTo<L>(s.cols, s.cols.start, U, false) - 1;
+  }
+  for (A_long k = 0;; ++k) {
+    const I row = rowLo + k;
+    const MF rowOn = row <= rowHi;
+    if (!L::Any(rowOn)) break;
+    const MD rowOnD = L::Widen(rowOn);
+    const Pix Q = P;
+    const D tv = Local<L>(s.rows, TileOf<L>(s.rows, rowOn ? row : L::DupI(0)), V);
+    if (lastColumn) {
+      const MD on = rowOnD & inLast;
+      if (L::Any(on)) {
+        const D tu = Local<L>(s.cols, last, U);
+        P = Select<L>(on, SampleTile<L, Dp>(s, tu, tv, on), P);
+      }
+    } else {
+      for (A_long j = 0;; ++j) {
+        const I col = colLo + j;
+        const MF colOn = rowOn & (col <= colHi);
+        if (!L::Any(colOn)) break;
+        const MD on = L::Widen(colOn);
+        const D tu = Local<L>(s.cols, TileOf<L>(s.cols, colOn ? col : L::DupI(0)), U);
+        const Pix S = SampleTile<L, Dp>(s, tu, tv, on);
+        const Pix next = overlapX ? Dp::OverlapX(P, S, OverlapWeight<L>(tu, s.cols.overlapF)) : S;
+        P = Select<L>(on, next, P);
+      }
+    }
+    if (overlapY) P = Select<L>(rowOnD, Dp::OverlapY(P, Q, OverlapWeight<L>(tv, s.rows.overlapF)), P);
+  }
+}
+
+// Phase 2: contrast, then invert.
+template <class L>
+QV_LANE_INLINE void ShapeUV(const KernelSetup& s, typename L::D& U, typename L::D& V) {
+  if (s.contrastU) U = ContrastCurve<L>(U, s.curveU);
+  if (s.contrastV) V = ContrastCurve<L>(V, s.curveV);
+  if (s.invertU) U = 1.0 - U;
+  if (s.invertV) V = 1.0 - V;
+}
+
+// ---------------------------------------------------------------------------
+// The kernels: N neighbouring pixels of a row, starting at column x, in place
+// ---------------------------------------------------------------------------
+
+template <class L>
+QV_LANE_INLINE void KernelFloat(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat* px) {
+  typedef FloatDepth<L> Dp;
+  typedef typename L::D D;
+  typedef typename L::F F;
+  typedef typename L::I I;
+  typedef typename Dp::Pix Pix;
+  const Pix P0 = Dp::Load(px);
+
+  // Phase 1: texture view.
+  if (s.outputMode == kModeTexture) {
+    const I xs = L::DupI(x) + L::Iota();
+    Pix P = Dp::Zero();
+    if (s.premiere) {
+      const PF_LayerDef* in = s.input;
+      if (in != nullptr && s.getPixel != nullptr && y >= 0 && y < in->height) {
+        const typename L::MF inside = (xs >= 0) & (xs < in->width);
+        for (int i = 0; i < L::N; ++i)
+          if (L::On(inside, i)) {
+            PF_PixelFloat v = {0.0f, 0.0f, 0.0f, 0.0f};
+            s.getPixel(in, L::Lane(xs, i), y, &v);
+            Dp::SetPixel(P, i, v);
+          }
+      }
+    } else {
+      P = Dp::SampleTexture(s.tex, s.bilinear, L::ToD(xs), L::DupD(double(y)), L::TrueD());
+    }
+    Dp::Store(P, px);
+    return;
+  }
+
+  // Phase 2.
+  D U = L::ToD(P0.r);
+  D V = L::ToD(P0.g);
+  ShapeUV<L>(s, U, V);
+
+  // UV view.
+  const float m = s.mix;
+  Pix P = P0;
+  if (s.outputMode == kModeUv) {
+    const double md = static_cast<double>(m);
+    P.r = L::ToF(L::ToD((1.0f - m) * P0.r) + md * U);
+    P.g = L::ToF(L::ToD((1.0f - m) * P0.g) + (1.0 - V) * md);
+    Dp::Store(P, px);
+    return;
+  }
+
+  // Phases 3 to 6.
+  Tiles<L, Dp>(s, U, V, P);
+
+  // Phase 7: keep alpha and mix.
+  F a = P0.a, r = P0.r, g = P0.g, b = P0.b;
+  if (!s.keepAlpha) {
+    r = P0.r * P0.a;
+    g = P0.g * P0.a;
+    b = P0.b * P0.a;
+    a = L::DupF(1.0f);
+  }
+  if (m < 1.0f) {
+    const float n = 1.0f - m;
+    P.a = n * a + m * P.a;
+    P.r = n * r + m * P.r;
+    P.g = n * g + m * P.g;
+    P.b = n * b + m * P.b;
+  }
+  if (s.keepAlpha) P.a = P0.a;
+  Dp::Store(P, px);
+}
+
+template <class L, class PixelT>
+QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, PixelT* px) {
+  typedef IntDepth<L, PixelT> Dp;
+  typedef typename L::D D;
+  typedef typename L::I I;
+  typedef typename Dp::Pix Pix;
+  const Pix P0 = Dp::Load(px);
+
+  // Phase 1: texture view (the texture layer under every host).
+  if (s.outputMode == kModeTexture) {
+    const I xs = L::DupI(x) + L::Iota();
+    Dp::Store(Dp::Fetch(s, L::ToD(xs), L::DupD(double(y)), L::TrueD()), px);
+    return;
+  }
+
+  // Phase 2.
+  D U = L::ToD(L::ToF(P0.r) * Dp::kToUnit);
+  D V = L::ToD(L::ToF(P0.g) * Dp::kToUnit);
+  ShapeUV<L>(s, U, V);
+
+  // UV view.
+  const float m = s.mix;
+  Pix P = P0;
+  if (s.outputMode == kModeUv) {
+    const double md = static_cast<double>(m);
+    P.r = Dp::Trunc(L::ToD((1.0f - m) * L::ToF(P0.r)) + (U * Dp::kFromUnit) * md);
+    P.g = Dp::Trunc(((1.0 - V) * Dp::kFromUnit) * md + L::ToD((1.0f - m) * L::ToF(P0.g)));
+    Dp::Store(P, px);
+    return;
+  }
+
+  // Phases 3 to 6.
+  Tiles<L, Dp>(s, U, V, P);
+
+  // Phase 7: keep alpha and mix.
+  I a0 = P0.a, r0 = P0.r, g0 = P0.g, b0 = P0.b;
+  if (!s.keepAlpha) {
+    const D a = L::ToD(P0.a);
+    r0 = Dp::Trunc((L::ToD(P0.r) * a) * Dp::kPremul);
+    g0 = Dp::Trunc((L::ToD(P0.g) * a) * Dp::kPremul);
+    b0 = Dp::Trunc((L::ToD(P0.b) * a) * Dp::kPremul);
+    a0 = L::DupI(Dp::kWhite);
+  }
+  if (m < 1.0f) {
+    const float g = 1.0f - m;
+    P.a = Dp::Trunc(L::ToF(a0) * g + L::ToF(P.a) * m);
+    P.r = Dp::Trunc(L::ToF(r0) * g + L::ToF(P.r) * m);
+    P.g = Dp::Trunc(L::ToF(g0) * g + L::ToF(P.g) * m);
+    P.b = Dp::Trunc(L::ToF(b0) * g + L::ToF(P.b) * m);
+  }
+  if (s.keepAlpha) P.a = P0.a;
+  Dp::Store(P, px);
+}
+
+// ---------------------------------------------------------------------------
+// Runs of a row: n pixels from column x, L::N at a time, the rest (and every
+// pixel when the tiles are walked) one by one.
+// ---------------------------------------------------------------------------
+
+template <class L>
+void RowFloat(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat* px, A_long n) {
+  A_long i = 0;
+  if (s.tiles != TileMode::kWalk)
+    for (; n - i >= L::N; i += L::N) KernelFloat<L>(s, x + i, y, px + i);
+  for (; i < n; ++i) KernelFloat<Lanes<1>>(s, x + i, y, px + i);
+}
+
+template <class L>
+void Row16(const KernelSetup& s, A_long x, A_long y, PF_Pixel16* px, A_long n) {
+  A_long i = 0;
+  if (s.tiles != TileMode::kWalk)
+    for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, px + i);
+  for (; i < n; ++i) KernelInt<Lanes<1>>(s, x + i, y, px + i);
+}
+
+template <class L>
+void Row8(const KernelSetup& s, A_long x, A_long y, PF_Pixel* px, A_long n) {
+  A_long i = 0;
+  if (s.tiles != TileMode::kWalk)
+    for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, px + i);
+  for (; i < n; ++i) KernelInt<Lanes<1>>(s, x + i, y, px + i);
+}
+
+}  // namespace QV_LANES
+}  // namespace uvremap_pro

@@ -1,0 +1,42 @@
+// qv-Mapvex Pro: the kernels over runs of a row, one set per instruction
+// set, and the choice among them.
+//
+// Each set is the same source (lane_kernel.h) compiled in a unit of its own
+// with its own flags: rows_baseline.cpp for baseline x86-64 (two pixels at a
+// time), rows_avx2.cpp with -mavx2 (four), rows_avx512.cpp with AVX-512
+// (eight); every set finishes a run one pixel at a time. All of them give the
+// same bits. Renders take the widest set the machine runs, chosen once by CPU
+// detection (shell/cpu.h); tests and benchmarks may choose another.
+#pragma once
+
+#include "host_api/effect_api.h"
+#include "shell/cpu.h"
+#include "uv_remap/pro/kernel_setup.h"
+
+namespace uvremap_pro {
+
+// n pixels of a row from column x, changed in place.
+struct RowKernels {
+  void (*rowFloat)(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat* p, A_long n);
+  void (*row16)(const KernelSetup& s, A_long x, A_long y, PF_Pixel16* p, A_long n);
+  void (*row8)(const KernelSetup& s, A_long x, A_long y, PF_Pixel* p, A_long n);
+  int lanes;  // pixels per step
+};
+
+extern const RowKernels kRowKernelsBaseline;
+extern const RowKernels kRowKernelsAvx2;
+extern const RowKernels kRowKernelsAvx512;
+
+// The set of a level (whether or not this machine can run it).
+const RowKernels& RowKernelsOf(shell::SimdLevel level);
+
+// The set renders use: the widest level this machine runs, unless
+// UseKernelLevel chose another.
+const RowKernels& ActiveRowKernels();
+shell::SimdLevel ActiveKernelLevel();
+
+// Makes renders use `level`. A level wider than the machine runs is refused
+// (false, nothing changed).
+bool UseKernelLevel(shell::SimdLevel level);
+
+}  // namespace uvremap_pro
