@@ -1,0 +1,326 @@
+// qv-Mapvex Pro row kernels: each instruction set this machine runs (two,
+// four or eight pixels at a time), forced one at a time, gives the bits of
+// the step-by-step reference (reference.h) at every depth and under both
+// hosts: called directly on runs of every length, through the shell's row
+// callbacks and Premiere Pro loops, and where the output is also what the
+// kernels read, so that a run must go pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "shell/cpu.h"
+#include "shell/rows.h"
+#include "tests/uv_remap_pro/reference.h"
+#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/row_kernels.h"
+
+namespace {
+
+using reference::Img;
+using reference::Random;
+using shell::SimdLevel;
+using uvremap_pro::EffectData;
+using uvremap_pro::RenderData;
+
+std::string LevelName(const ::testing::TestParamInfo<SimdLevel>& info) {
+  switch (info.param) {
+    case SimdLevel::kAvx512:
+      return "Avx512";
+    case SimdLevel::kAvx2:
+      return "Avx2";
+    case SimdLevel::kBaseline:
+      break;
+  }
+  return "Baseline";
+}
+
+// Renders through the shell use the parameter's level for the length of a
+// test; a level the machine can't run is skipped.
+class Paths : public ::testing::TestWithParam<SimdLevel> {
+ protected:
+  void SetUp() override {
+    if (int(GetParam()) > int(shell::DetectSimdLevel()))
+      GTEST_SKIP() << "this machine doesn't run " << LevelName({GetParam(), 0});
+    ASSERT_TRUE(uvremap_pro::UseKernelLevel(GetParam()));
+    ASSERT_EQ(uvremap_pro::ActiveKernelLevel(), GetParam());
+  }
+  void TearDown() override { uvremap_pro::UseKernelLevel(shell::DetectSimdLevel()); }
+  const uvremap_pro::RowKernels& Kernels() const { return uvremap_pro::RowKernelsOf(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, Paths,
+                         ::testing::Values(SimdLevel::kBaseline, SimdLevel::kAvx2,
+                                           SimdLevel::kAvx512),
+                         LevelName);
+
+// The reference's random settings, now and then with many tiles: long tables
+// (searched by halving) and, beyond the sliders' range, more tiles than a
+// table holds (walked per pixel).
+EffectData Settings(Random& r, PF_LayerDef* tex) {
+  EffectData e = reference::RandomSettings(r, tex);
+  switch (r.Below(12)) {
+    case 0:
+      e.tileX = r.Slider(4, 10);
+      e.overlapX = r.Chance(50) ? 0.5 : 0.0;
+      break;
+    case 1:
+      e.tileY = r.Slider(4, 10);
+      e.overlapY = 0.25;
+      e.tileMirrorY = 1;
+      break;
+    case 2:
+      e.tileX = double(40 + r.Below(30));
+      e.overlapX = r.Chance(50) ? 0.25 : 0.0;
+      break;
+    default:
+      break;
+  }
+  return e;
+}
+
+// Pixels of a run, with now and then a coordinate that is not a number or
+// infinite (float) and the edges of the UV square.
+PF_Pixel Pixel8(Random& r) { return reference::Any8(r); }
+PF_Pixel16 Pixel16(Random& r) {
+  PF_Pixel16 p = reference::Any16(r);
+  if (r.Chance(5)) p.red = r.Chance(50) ? 0 : 32768;
+  return p;
+}
+PF_PixelFloat PixelF(Random& r) {
+  PF_PixelFloat p = reference::AnyF(r);
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(), -0.0f, 0.0f, 1.0f};
+  if (r.Chance(4)) p.red = odd[r.Below(5)];
+  if (r.Chance(4)) p.green = odd[r.Below(5)];
+  return p;
+}
+
+// Bit for bit, except that a channel that is not a number may be any NaN:
+// which of two NaN operands an operation passes on, and so the sign and
+// payload of a NaN result, follows the compiler's order of operands, which
+// C++ leaves open (and GCC changes freely); every other value must have
+// every bit.
+bool SameChannel(float a, float b) {
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+template <class Ch>
+bool SameChannel(Ch a, Ch b) {
+  return a == b;
+}
+template <class Pixel>
+bool Same(const Pixel& a, const Pixel& b) {
+  return SameChannel(a.alpha, b.alpha) && SameChannel(a.red, b.red) &&
+         SameChannel(a.green, b.green) && SameChannel(a.blue, b.blue);
+}
+bool Same(const shell::PixelBGRA8& a, const shell::PixelBGRA8& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+bool Same(const shell::PixelBGRA32f& a, const shell::PixelBGRA32f& b) {
+  return SameChannel(a.alpha, b.alpha) && SameChannel(a.red, b.red) &&
+         SameChannel(a.green, b.green) && SameChannel(a.blue, b.blue);
+}
+template <class Pixel>
+bool SameImage(const Img<Pixel>& a, const Img<Pixel>& b) {
+  for (int y = 0; y < a.def.height; ++y)
+    for (int x = 0; x < a.def.width; ++x)
+      if (!Same(a.px[size_t(y * (a.def.width + 2) + x)], b.px[size_t(y * (b.def.width + 2) + x)]))
+        return false;
+  return true;
+}
+
+template <class Pixel>
+std::string Show(const Pixel& p) {
+  return std::to_string(double(p.alpha)) + "," + std::to_string(double(p.red)) + "," +
+         std::to_string(double(p.green)) + "," + std::to_string(double(p.blue));
+}
+
+// The reference kernel of each depth, one pixel.
+void Reference(A_long x, A_long y, PF_Pixel* p, const RenderData& rd) {
+  reference::ProcessInt<reference::Ops8, A_u_char>(x, y, p, rd, 0.003921569f, 255.0,
+                                                   0.00392156862745098, 255);
+}
+void Reference(A_long x, A_long y, PF_Pixel16* p, const RenderData& rd) {
+  reference::ProcessInt<reference::Ops16, A_u_short>(x, y, p, rd, 0.000030517578125f, 32768.0,
+                                                     0.000030517578125, 32768);
+}
+void Reference(A_long x, A_long y, PF_PixelFloat* p, const RenderData& rd) {
+  reference::ProcessFloat(x, y, p, rd);
+}
+
+// A run of n pixels from column x through `run`, against the reference.
+template <class Pixel, class Run>
+::testing::AssertionResult RunMatches(Random& r, const RenderData& rd, Pixel (*make)(Random&),
+                                      Run run) {
+  const A_long n = 1 + r.Below(45);
+  const A_long x = r.Below(44) - 3, y = r.Below(28) - 2;
+  std::vector<Pixel> got(static_cast<size_t>(n));
+  for (Pixel& p : got) p = make(r);
+  std::vector<Pixel> want = got;
+  for (A_long i = 0; i < n; ++i) Reference(x + i, y, &want[size_t(i)], rd);
+  uvremap_pro::KernelSetup s;
+  uvremap_pro::MakeKernelSetup(&rd, &s);
+  run(s, x, y, got.data(), n);
+  for (A_long i = 0; i < n; ++i)
+    if (!Same(got[size_t(i)], want[size_t(i)]))
+      return ::testing::AssertionFailure()
+             << "pixel " << i << " of " << n << " from (" << x << ", " << y << "): got "
+             << Show(got[size_t(i)]) << " want " << Show(want[size_t(i)]);
+  return ::testing::AssertionSuccess();
+}
+
+TEST_P(Paths, RunsOfEveryLengthGiveTheReferenceBitsAtEveryDepthUnderBothHosts) {
+  const uvremap_pro::RowKernels& k = Kernels();
+  Random r{0x9E3779B97F4A7C15ull};
+  Img<PF_PixelFloat> input(9, 6);  // Premiere Pro samples this layer
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 9; ++x) input.at(x, y) = reference::AnyF(r);
+  PF_InData ae{}, premiere{};
+  ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
+  premiere.appl_id = PF_APPL_ID_PREMIERE;
+  for (int round = 0; round < 500; ++round) {
+    auto t8 = reference::RandomTexture(r, reference::Any8);
+    auto t16 = reference::RandomTexture(r, reference::Any16);
+    auto tf = reference::RandomTexture(r, reference::AnyF);
+    EffectData e8 = Settings(r, &t8.def), e16 = Settings(r, &t16.def), ef = Settings(r, &tf.def);
+    const RenderData rd8{&e8, &ae, &input.def, nullptr, shell::GetPixelFloat};
+    const RenderData rd16{&e16, &ae, &input.def, nullptr, shell::GetPixelFloat};
+    const RenderData rdf{&ef, round % 3 == 2 ? &premiere : &ae, &input.def, nullptr,
+                         shell::GetPixelFloat};
+    ASSERT_TRUE(RunMatches(r, rd8, Pixel8, k.row8)) << "8-bit round " << round;
+    ASSERT_TRUE(RunMatches(r, rd16, Pixel16, k.row16)) << "16-bit round " << round;
+    ASSERT_TRUE(RunMatches(r, rdf, PixelF, k.rowFloat))
+        << "float round " << round << (rdf.inData == &premiere ? " (Premiere Pro)" : "");
+  }
+}
+
+// Whole frames through the shell's row callbacks: the input copied to a
+// separate output, and rendered in place.
+template <class Pixel, class Callback>
+void CompareFrames(Random& r, Pixel (*make)(Random&), Pixel (*texel)(Random&), Callback callback) {
+  PF_InData ae{};
+  ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
+  for (int round = 0; round < 40; ++round) {
+    auto tex = reference::RandomTexture(r, texel);
+    EffectData e = Settings(r, &tex.def);
+    const int w = 1 + r.Below(40), h = 1 + r.Below(5);
+    Img<Pixel> in(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) in.at(x, y) = make(r);
+    for (bool inPlace : {false, true}) {
+      Img<Pixel> out = in;
+      out.def.data = out.px.data();
+      RenderData rd{&e, &ae, inPlace ? &out.def : &in.def, &out.def, nullptr};
+      for (int y = 0; y < h; ++y)
+        callback(&rd, 0, y, inPlace ? &out.at(0, y) : &in.at(0, y), &out.at(0, y));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          Pixel want = in.at(x, y);
+          Reference(x, y, &want, rd);
+          ASSERT_TRUE(Same(out.at(x, y), want))
+              << "round " << round << (inPlace ? " in place" : "") << " pixel (" << x << ", "
+              << y << "): got " << Show(out.at(x, y)) << " want " << Show(want);
+        }
+    }
+  }
+}
+
+TEST_P(Paths, RowCallbacksGiveTheReferenceBits) {
+  using Rows = uvremap_pro::Effect::Rows;
+  Random r{0xD1B54A32D192ED03ull};
+  CompareFrames<PF_Pixel>(r, Pixel8, reference::Any8, Rows::Process8);
+  CompareFrames<PF_Pixel16>(r, Pixel16, reference::Any16, Rows::Process16);
+  CompareFrames<PF_PixelFloat>(r, PixelF, reference::AnyF, Rows::ProcessFloat);
+}
+
+// The texture is the output world itself: every pixel must be read, rendered
+// and written before the next one is read, as a pixel-by-pixel row does.
+TEST_P(Paths, RowsWhoseOutputIsTheTextureGoPixelByPixel) {
+  using Rows = uvremap_pro::Effect::Rows;
+  Random r{0x94D049BB133111EBull};
+  PF_InData ae{};
+  ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
+  for (int round = 0; round < 40; ++round) {
+    const int w = 8 + r.Below(30), h = 1 + r.Below(6);
+    Img<PF_Pixel> in(w, h), out(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        in.at(x, y) = Pixel8(r);
+        out.at(x, y) = Pixel8(r);
+      }
+    Img<PF_Pixel> want = out;
+    want.def.data = want.px.data();
+    EffectData e = Settings(r, &out.def), eWant = e;
+    eWant.texture = &want.def;
+    RenderData rd{&e, &ae, &in.def, &out.def, nullptr};
+    const RenderData rdWant{&eWant, &ae, &in.def, &want.def, nullptr};
+    for (int y = 0; y < h; ++y) Rows::Process8(&rd, 0, y, &in.at(0, y), &out.at(0, y));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        want.at(x, y) = in.at(x, y);  // copied, then rendered from a copy of its own
+        PF_Pixel p = want.at(x, y);
+        Reference(x, y, &p, rdWant);
+        want.at(x, y) = p;
+      }
+    ASSERT_TRUE(SameImage(out, want)) << "round " << round;
+  }
+}
+
+// Premiere Pro: the BGRA loops convert each pixel to float, run the float
+// kernel (which samples the input layer through the render's reader) and
+// convert back; separate buffers, and the output buffer being the input.
+template <class Bgra, void (*ToFloat)(const Bgra*, PF_PixelFloat*),
+          void (*FromFloat)(const PF_PixelFloat*, Bgra*), class Loop>
+void ComparePremiere(Random& r, Bgra (*make)(Random&), shell::GetPixelFunc reader, Loop loop) {
+  PF_InData premiere{};
+  premiere.appl_id = PF_APPL_ID_PREMIERE;
+  for (int round = 0; round < 40; ++round) {
+    auto tex = reference::RandomTexture(r, reference::AnyF);  // only its size counts
+    EffectData e = Settings(r, &tex.def);
+    const int w = 1 + r.Below(90), h = 1 + r.Below(4);
+    Img<Bgra> in(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) in.at(x, y) = make(r);
+    for (bool inPlace : {false, true}) {
+      Img<Bgra> out = in, want = in;
+      out.def.data = out.px.data();
+      want.def.data = want.px.data();
+      RenderData rd{&e, &premiere, inPlace ? &out.def : &in.def, &out.def, reader};
+      loop(rd.input, &out.def, &rd, h);
+      // Pixel by pixel, reading the input as it stands at each pixel.
+      const RenderData rdWant{&e, &premiere, inPlace ? &want.def : &in.def, &want.def, reader};
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          PF_PixelFloat p;
+          ToFloat(inPlace ? &want.at(x, y) : &in.at(x, y), &p);
+          Reference(x, y, &p, rdWant);
+          FromFloat(&p, &want.at(x, y));
+        }
+      ASSERT_TRUE(SameImage(out, want)) << "round " << round << (inPlace ? " in place" : "");
+    }
+  }
+}
+
+shell::PixelBGRA8 Bgra8(Random& r) {
+  const PF_Pixel p = reference::Any8(r);
+  return shell::PixelBGRA8{p.blue, p.green, p.red, p.alpha};
+}
+shell::PixelBGRA32f BgraF(Random& r) {
+  const PF_PixelFloat p = PixelF(r);
+  return shell::PixelBGRA32f{p.blue, p.green, p.red, p.alpha};
+}
+
+TEST_P(Paths, PremiereLoopsGiveTheReferenceBits) {
+  using uvremap_pro::Effect;
+  Random r{0xBF58476D1CE4E5B9ull};
+  ComparePremiere<shell::PixelBGRA8, shell::ToFloat8_BGRA, shell::FromFloat8_BGRA>(
+      r, Bgra8, shell::GetPixel8_BGRA, shell::Process8_BGRA<Effect>);
+  ComparePremiere<shell::PixelBGRA32f, shell::ToFloatFloat_BGRA, shell::FromFloatFloat_BGRA>(
+      r, BgraF, shell::GetPixelFloat_BGRA, shell::ProcessFloat_BGRA<Effect>);
+}
+
+}  // namespace
