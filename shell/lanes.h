@@ -94,6 +94,8 @@ struct Lanes<1> {
   static bool Any(bool m) { return m; }
   static bool All(bool m) { return m; }
   static bool Not(bool m) { return !m; }
+  static I Select(bool m, I a, I b) { return m ? a : b; }
+  static F Select(bool m, F a, F b) { return m ? a : b; }
 
   static double Lane(D v, int) { return v; }
   static float Lane(F v, int) { return v; }
@@ -106,6 +108,44 @@ struct Lanes<1> {
   static I LowBits(D v) { return LowBits32(v); }
   static I LowBits(F v) { return LowBits32(v); }
   static D Gather(const double* table, I index) { return table[index]; }
+
+  // Bits of 32-bit lanes, shifted left as unsigned values.
+  static I Shl(I v, int s) { return static_cast<I>(static_cast<std::uint32_t>(v) << s); }
+  static I Shr(I v, int s) { return static_cast<I>(static_cast<std::uint32_t>(v) >> s); }
+  static F AsF(I v) {
+    F f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+  }
+
+  // Memory. Q holds byte offsets, one per lane.
+  typedef std::int64_t Q;
+  static Q RowOffsets(I y, std::int32_t rowbytes) { return std::int64_t(y) * rowbytes; }
+  static Q ColumnOffsets(I x, int shift) {
+    return static_cast<Q>(static_cast<std::uint64_t>(static_cast<std::int64_t>(x)) << shift);
+  }
+  static I Gather32(const char* base, Q offset) {
+    std::int32_t w;
+    std::memcpy(&w, base + offset, sizeof w);
+    return w;
+  }
+  // One 32-bit word (or two) per lane from consecutive memory, and back.
+  static I LoadWords(const void* p) {
+    std::int32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  static void StoreWords(void* p, I v) { std::memcpy(p, &v, sizeof v); }
+  static void LoadPairs(const void* p, I& lo, I& hi) {
+    std::int32_t w[2];
+    std::memcpy(w, p, sizeof w);
+    lo = w[0];
+    hi = w[1];
+  }
+  static void StorePairs(void* p, I lo, I hi) {
+    const std::int32_t w[2] = {lo, hi};
+    std::memcpy(p, w, sizeof w);
+  }
 };
 
 // N pixels in vector registers. The operations every width shares; the widths
@@ -117,6 +157,9 @@ struct Lanes<1> {
   typedef std::int32_t I __attribute__((vector_size(4 * WIDTH)));                       \
   typedef decltype(D{} < D{}) MD;                                                       \
   typedef decltype(F{} < F{}) MF;                                                       \
+  typedef std::int64_t Q __attribute__((vector_size(8 * WIDTH)));                       \
+  typedef std::uint64_t UQ __attribute__((vector_size(8 * WIDTH)));                     \
+  typedef std::uint32_t UI __attribute__((vector_size(4 * WIDTH)));                     \
                                                                                         \
   static D DupD(double v) { return D{} + v; }                                           \
   static F DupF(float v) { return F{} + v; }                                            \
@@ -128,13 +171,9 @@ struct Lanes<1> {
   }                                                                                     \
   static MD TrueD() { return D{} == D{}; }                                              \
                                                                                         \
-  static D ToD(F v) { return __builtin_convertvector(v, D); }                           \
-  static D ToD(I v) { return __builtin_convertvector(v, D); }                           \
   static F ToF(D v) { return __builtin_convertvector(v, F); }                           \
   static F ToF(I v) { return __builtin_convertvector(v, F); }                           \
   static I ToI(D v) { return __builtin_convertvector(v, I); }                           \
-  static MF Narrow(MD m) { return __builtin_convertvector(m, MF); }                     \
-  static MD Widen(MF m) { return __builtin_convertvector(m, MD); }                      \
   static MD Not(MD m) { return ~m; }                                                    \
   static MF Not(MF m) { return ~m; }                                                    \
                                                                                         \
@@ -146,6 +185,40 @@ struct Lanes<1> {
   static void SetLane(D& v, int i, double x) { v[i] = x; }                              \
   static void SetLane(F& v, int i, float x) { v[i] = x; }                               \
   static void SetLane(I& v, int i, std::int32_t x) { v[i] = x; }                        \
+                                                                                        \
+  static I Shl(I v, int s) { return (I)((UI)v << s); }                                  \
+  static I Shr(I v, int s) { return (I)((UI)v >> s); }                                  \
+  static F AsF(I v) { return (F)v; }                                                    \
+                                                                                        \
+  static Q RowOffsetsBy64(I y, std::int32_t rowbytes) {                                 \
+    return __builtin_convertvector(y, Q) * std::int64_t(rowbytes);                      \
+  }                                                                                     \
+  static I Gather32By1(const char* base, Q offset) {                                    \
+    I r;                                                                                \
+    for (int i = 0; i < N; ++i) {                                                       \
+      std::int32_t w;                                                                   \
+      std::memcpy(&w, base + offset[i], sizeof w);                                      \
+      r[i] = w;                                                                         \
+    }                                                                                   \
+    return r;                                                                           \
+  }                                                                                     \
+  static I LoadWords(const void* p) {                                                   \
+    I v;                                                                                \
+    std::memcpy(&v, p, sizeof v);                                                       \
+    return v;                                                                           \
+  }                                                                                     \
+  static void StoreWords(void* p, I v) { std::memcpy(p, &v, sizeof v); }                \
+  static void LoadPairs(const void* p, I& lo, I& hi) {                                  \
+    UQ q;                                                                               \
+    std::memcpy(&q, p, sizeof q);                                                       \
+    lo = (I)__builtin_convertvector(q, UI);                                             \
+    hi = (I)__builtin_convertvector(q >> 32, UI);                                       \
+  }                                                                                     \
+  static void StorePairs(void* p, I lo, I hi) {                                         \
+    const UQ q = __builtin_convertvector((UI)lo, UQ) |                                  \
+                 (__builtin_convertvector((UI)hi, UQ) << 32);                           \
+    std::memcpy(p, &q, sizeof q);                                                       \
+  }                                                                                     \
                                                                                         \
   /* Low 32 bits of the truncation: lanes inside the 32-bit range convert */            \
   /* directly, the rest (rare) lane by lane. */                                         \
@@ -188,6 +261,15 @@ struct Lanes<2> {
   static D Gather(const double* table, I index) {
     return D{table[index[0]], table[index[1]]};
   }
+  static Q RowOffsets(I y, std::int32_t rowbytes) { return RowOffsetsBy64(y, rowbytes); }
+  static I Gather32(const char* base, Q offset) { return Gather32By1(base, offset); }
+  static D ToD(F v) { return __builtin_convertvector(v, D); }
+  static D ToD(I v) { return __builtin_convertvector(v, D); }
+  static MF Narrow(MD m) { return __builtin_convertvector(m, MF); }
+  static MD Widen(MF m) { return __builtin_convertvector(m, MD); }
+  static Q ColumnOffsets(I x, int shift) { return (Q)(__builtin_convertvector(x, UQ) << shift); }
+  static I Select(MF m, I a, I b) { return (a & m) | (b & ~m); }
+  static F Select(MF m, F a, F b) { return (F)(((I)a & m) | ((I)b & ~m)); }
 };
 #endif
 
@@ -206,6 +288,27 @@ struct Lanes<4> {
     return (D)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, (__m128i)index,
                                        (__m256d)TrueD(), 8);
   }
+  // y * rowbytes from the signed 32-bit halves: exact in 64 bits.
+  static Q RowOffsets(I y, std::int32_t rowbytes) {
+    return (Q)_mm256_mul_epi32(_mm256_cvtepi32_epi64((__m128i)y), _mm256_set1_epi64x(rowbytes));
+  }
+  static I Gather32(const char* base, Q offset) {
+    return (I)_mm256_mask_i64gather_epi32(_mm_setzero_si128(), (const int*)base, (__m256i)offset,
+                                          (__m128i)DupI(-1), 1);
+  }
+  // Widening and narrowing, one instruction each.
+  static D ToD(F v) { return (D)_mm256_cvtps_pd((__m128)v); }
+  static D ToD(I v) { return (D)_mm256_cvtepi32_pd((__m128i)v); }
+  static MD Widen(MF m) { return (MD)_mm256_cvtepi32_epi64((__m128i)m); }
+  static MF Narrow(MD m) {
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    return (MF)_mm256_castsi256_si128(_mm256_permutevar8x32_epi32((__m256i)m, even));
+  }
+  static Q ColumnOffsets(I x, int shift) {
+    return (Q)((UQ)_mm256_cvtepi32_epi64((__m128i)x) << shift);
+  }
+  static I Select(MF m, I a, I b) { return (I)_mm_blendv_epi8((__m128i)b, (__m128i)a, (__m128i)m); }
+  static F Select(MF m, F a, F b) { return (F)_mm_blendv_ps((__m128)b, (__m128)a, (__m128)m); }
 };
 #endif
 
@@ -234,6 +337,24 @@ struct Lanes<8> {
   static D Gather(const double* table, I index) {
     return (D)_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, (__m256i)index, table, 8);
   }
+  static Q RowOffsets(I y, std::int32_t rowbytes) {
+    return (Q)_mm512_maskz_cvtepi32_epi64(0xFF, (__m256i)y) * std::int64_t(rowbytes);
+  }
+  static I Gather32(const char* base, Q offset) {
+    return (I)_mm512_mask_i64gather_epi32(_mm256_setzero_si256(), 0xFF, (__m512i)offset, base, 1);
+  }
+  // Widening and narrowing, one instruction each.
+  static D ToD(F v) { return (D)_mm512_maskz_cvtps_pd(0xFF, (__m256)v); }
+  static D ToD(I v) { return (D)_mm512_maskz_cvtepi32_pd(0xFF, (__m256i)v); }
+  static MD Widen(MF m) { return (MD)_mm512_maskz_cvtepi32_epi64(0xFF, (__m256i)m); }
+  static MF Narrow(MD m) { return (MF)_mm512_maskz_cvtepi64_epi32(0xFF, (__m512i)m); }
+  static Q ColumnOffsets(I x, int shift) {
+    return (Q)((UQ)_mm512_maskz_cvtepi32_epi64(0xFF, (__m256i)x) << shift);
+  }
+  static I Select(MF m, I a, I b) {
+    return (I)_mm256_blendv_epi8((__m256i)b, (__m256i)a, (__m256i)m);
+  }
+  static F Select(MF m, F a, F b) { return (F)_mm256_blendv_ps((__m256)b, (__m256)a, (__m256)m); }
 };
 #endif
 

@@ -173,12 +173,14 @@ struct PixI {
 template <class L>
 QV_LANE_INLINE PixF<L> Select(typename L::MD m, const PixF<L>& x, const PixF<L>& y) {
   const typename L::MF n = L::Narrow(m);
-  return PixF<L>{n ? x.a : y.a, n ? x.r : y.r, n ? x.g : y.g, n ? x.b : y.b};
+  return PixF<L>{L::Select(n, x.a, y.a), L::Select(n, x.r, y.r), L::Select(n, x.g, y.g),
+                 L::Select(n, x.b, y.b)};
 }
 template <class L>
 QV_LANE_INLINE PixI<L> Select(typename L::MD m, const PixI<L>& x, const PixI<L>& y) {
   const typename L::MF n = L::Narrow(m);
-  return PixI<L>{n ? x.a : y.a, n ? x.r : y.r, n ? x.g : y.g, n ? x.b : y.b};
+  return PixI<L>{L::Select(n, x.a, y.a), L::Select(n, x.r, y.r), L::Select(n, x.g, y.g),
+                 L::Select(n, x.b, y.b)};
 }
 
 // Address of the pixel (x, y) of a texture: data + y * rowbytes + x * size,
@@ -221,9 +223,9 @@ QV_LANE_INLINE Corners<L> CornersAt(const TextureInfo& t, typename L::D x, typen
   fy0 = (y == 0.0) ? y : fy0;
   const I lastX = L::DupI(t.width - 1), lastY = L::DupI(t.height - 1);
   c.x1 = c.x0 + 1;
-  c.x1 = (lastX < c.x1) ? lastX : c.x1;
+  c.x1 = L::Select(lastX < c.x1, lastX, c.x1);
   c.y1 = c.y0 + 1;
-  c.y1 = (lastY < c.y1) ? lastY : c.y1;
+  c.y1 = L::Select(lastY < c.y1, lastY, c.y1);
   c.w.fx = x - fx0;
   c.w.fy = y - fy0;
   c.w.gx = 1.0 - c.w.fx;
@@ -263,10 +265,13 @@ struct FloatDepth {
     L::SetLane(p.g, i, v.green);
     L::SetLane(p.b, i, v.blue);
   }
+  // The pixels at base + offset, one per lane.
+  QV_LANE_INLINE static Pix Gather(const char* base, typename L::Q offset) {
+    return Pix{L::AsF(L::Gather32(base, offset)), L::AsF(L::Gather32(base + 4, offset)),
+               L::AsF(L::Gather32(base + 8, offset)), L::AsF(L::Gather32(base + 12, offset))};
+  }
   QV_LANE_INLINE static Pix Load(const Pixel* px) {
-    Pix p = Zero();
-    for (int i = 0; i < L::N; ++i) SetPixel(p, i, px[i]);
-    return p;
+    return Gather(reinterpret_cast<const char*>(px), L::ColumnOffsets(L::Iota(), 4));
   }
   QV_LANE_INLINE static void Store(const Pix& p, Pixel* px) {
     for (int i = 0; i < L::N; ++i) {
@@ -287,23 +292,15 @@ struct FloatDepth {
     if (!L::Any(in)) return Zero();
     const D xs = in ? x : D{};
     const D ys = in ? y : D{};
-    Pix r = Zero();
+    Pix r;
     if (bilinear) {
       const Corners<L> c = CornersAt<L>(t, xs, ys);
-      Pix p00 = Zero(), p10 = Zero(), p01 = Zero(), p11 = Zero();
-      for (int i = 0; i < L::N; ++i) {
-        const std::int32_t x0 = L::Lane(c.x0, i), x1 = L::Lane(c.x1, i);
-        const std::int32_t y0 = L::Lane(c.y0, i), y1 = L::Lane(c.y1, i);
-        PF_PixelFloat v;
-        std::memcpy(&v, Texel(t, x0, y0, sizeof v), sizeof v);
-        SetPixel(p00, i, v);
-        std::memcpy(&v, Texel(t, x1, y0, sizeof v), sizeof v);
-        SetPixel(p10, i, v);
-        std::memcpy(&v, Texel(t, x0, y1, sizeof v), sizeof v);
-        SetPixel(p01, i, v);
-        std::memcpy(&v, Texel(t, x1, y1, sizeof v), sizeof v);
-        SetPixel(p11, i, v);
-      }
+      const typename L::Q row0 = L::RowOffsets(c.y0, t.rowbytes);
+      const typename L::Q row1 = L::RowOffsets(c.y1, t.rowbytes);
+      const typename L::Q col0 = L::ColumnOffsets(c.x0, 4);
+      const typename L::Q col1 = L::ColumnOffsets(c.x1, 4);
+      const Pix p00 = Gather(t.data, row0 + col0), p10 = Gather(t.data, row0 + col1);
+      const Pix p01 = Gather(t.data, row1 + col0), p11 = Gather(t.data, row1 + col1);
       const Weights<L>& w = c.w;
       r.a = L::ToF(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a)));
       r.r = L::ToF(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r)));
@@ -311,11 +308,7 @@ struct FloatDepth {
       r.b = L::ToF(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b)));
     } else {
       const I ix = L::ToI(xs), iy = L::ToI(ys);
-      for (int i = 0; i < L::N; ++i) {
-        PF_PixelFloat v;
-        std::memcpy(&v, Texel(t, L::Lane(ix, i), L::Lane(iy, i), sizeof v), sizeof v);
-        SetPixel(r, i, v);
-      }
+      r = Gather(t.data, L::RowOffsets(iy, t.rowbytes) + L::ColumnOffsets(ix, 4));
     }
     return Select<L>(in, r, Zero());
   }
@@ -354,7 +347,8 @@ struct FloatDepth {
     const F q = 1.0f - wf;
     const Pix b{S.a * wf + Sm.a * q, S.r * wf + Sm.r * q, S.g * wf + Sm.g * q,
                 S.b * wf + Sm.b * q};
-    return Pix{finite ? b.a : F{}, finite ? b.r : F{}, finite ? b.g : F{}, finite ? b.b : F{}};
+    return Pix{L::Select(finite, b.a, F{}), L::Select(finite, b.r, F{}),
+               L::Select(finite, b.g, F{}), L::Select(finite, b.b, F{})};
   }
   // P = S * f + (1 - f) * P
   QV_LANE_INLINE static Pix OverlapX(const Pix& P, const Pix& S, F f) {
@@ -390,40 +384,33 @@ struct IntDepth {
 
   QV_LANE_INLINE static Pix Zero() { return Pix{I{}, I{}, I{}, I{}}; }
 
-  // One pixel's channels from its bytes, into lane i.
-  QV_LANE_INLINE static void SetPixel(Pix& p, int i, const char* at) {
-    if constexpr (k8) {
-      std::uint32_t w;
-      std::memcpy(&w, at, 4);
-      L::SetLane(p.a, i, std::int32_t(w & 0xFFu));
-      L::SetLane(p.r, i, std::int32_t((w >> 8) & 0xFFu));
-      L::SetLane(p.g, i, std::int32_t((w >> 16) & 0xFFu));
-      L::SetLane(p.b, i, std::int32_t(w >> 24));
-    } else {
-      std::uint32_t w[2];
-      std::memcpy(w, at, 8);
-      L::SetLane(p.a, i, std::int32_t(w[0] & 0xFFFFu));
-      L::SetLane(p.r, i, std::int32_t(w[0] >> 16));
-      L::SetLane(p.g, i, std::int32_t(w[1] & 0xFFFFu));
-      L::SetLane(p.b, i, std::int32_t(w[1] >> 16));
-    }
+  // Pixels from their 32-bit words (one per 8-bit pixel, two per 16-bit
+  // pixel), and back.
+  QV_LANE_INLINE static Pix Unpack(I lo, I hi) {
+    if constexpr (k8)
+      return Pix{lo & 0xFF, (lo >> 8) & 0xFF, (lo >> 16) & 0xFF, L::Shr(lo, 24)};
+    else
+      return Pix{lo & 0xFFFF, L::Shr(lo, 16), hi & 0xFFFF, L::Shr(hi, 16)};
+  }
+  // The pixels at base + offset, one per lane.
+  QV_LANE_INLINE static Pix Gather(const char* base, typename L::Q offset) {
+    const I lo = L::Gather32(base, offset);
+    return Unpack(lo, k8 ? lo : L::Gather32(base + 4, offset));
   }
   QV_LANE_INLINE static Pix Load(const Pixel* px) {
-    Pix p = Zero();
-    for (int i = 0; i < L::N; ++i) SetPixel(p, i, reinterpret_cast<const char*>(px + i));
-    return p;
+    I lo, hi;
+    if constexpr (k8) {
+      lo = hi = L::LoadWords(px);
+    } else {
+      L::LoadPairs(px, lo, hi);
+    }
+    return Unpack(lo, hi);
   }
   QV_LANE_INLINE static void Store(const Pix& p, Pixel* px) {
-    for (int i = 0; i < L::N; ++i) {
-      const std::uint32_t a = std::uint32_t(L::Lane(p.a, i)), r = std::uint32_t(L::Lane(p.r, i));
-      const std::uint32_t g = std::uint32_t(L::Lane(p.g, i)), b = std::uint32_t(L::Lane(p.b, i));
-      if constexpr (k8) {
-        const std::uint32_t w = a | (r << 8) | (g << 16) | (b << 24);
-        std::memcpy(px + i, &w, 4);
-      } else {
-        const std::uint32_t w[2] = {a | (r << 16), g | (b << 16)};
-        std::memcpy(px + i, w, 8);
-      }
+    if constexpr (k8) {
+      L::StoreWords(px, p.a | L::Shl(p.r, 8) | L::Shl(p.g, 16) | L::Shl(p.b, 24));
+    } else {
+      L::StorePairs(px, p.a | L::Shl(p.r, 16), p.g | L::Shl(p.b, 16));
     }
   }
 
@@ -439,27 +426,26 @@ struct IntDepth {
     if (!L::Any(in)) return Zero();
     const D xs = in ? x : D{};
     const D ys = in ? y : D{};
-    Pix r = Zero();
+    constexpr int shift = k8 ? 2 : 3;
+    Pix r;
     if (bilinear) {
       const Corners<L> c = CornersAt<L>(t, xs, ys);
-      Pix p00 = Zero(), p10 = Zero(), p01 = Zero(), p11 = Zero();
-      for (int i = 0; i < L::N; ++i) {
-        const std::int32_t x0 = L::Lane(c.x0, i), x1 = L::Lane(c.x1, i);
-        const std::int32_t y0 = L::Lane(c.y0, i), y1 = L::Lane(c.y1, i);
-        SetPixel(p00, i, Texel(t, x0, y0, sizeof(Pixel)));
-        SetPixel(p10, i, Texel(t, x1, y0, sizeof(Pixel)));
-        SetPixel(p01, i, Texel(t, x0, y1, sizeof(Pixel)));
-        SetPixel(p11, i, Texel(t, x1, y1, sizeof(Pixel)));
-      }
+      const typename L::Q row0 = L::RowOffsets(c.y0, t.rowbytes);
+      const typename L::Q row1 = L::RowOffsets(c.y1, t.rowbytes);
+      const typename L::Q col0 = L::ColumnOffsets(c.x0, shift);
+      const typename L::Q col1 = L::ColumnOffsets(c.x1, shift);
+      const Pix p00 = Gather(t.data, row0 + col0), p10 = Gather(t.data, row0 + col1);
+      const Pix p01 = Gather(t.data, row1 + col0), p11 = Gather(t.data, row1 + col1);
+      // Weights within 0 and 1 keep every value inside the channel's range:
+      // the truncation needs no range check.
       const Weights<L>& w = c.w;
-      r.a = Trunc(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a)));
-      r.r = Trunc(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r)));
-      r.g = Trunc(w.Mix(L::ToD(p00.g), L::ToD(p10.g), L::ToD(p01.g), L::ToD(p11.g)));
-      r.b = Trunc(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b)));
+      r.a = L::ToI(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a))) & kMask;
+      r.r = L::ToI(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r))) & kMask;
+      r.g = L::ToI(w.Mix(L::ToD(p00.g), L::ToD(p10.g), L::ToD(p01.g), L::ToD(p11.g))) & kMask;
+      r.b = L::ToI(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b))) & kMask;
     } else {
       const I ix = L::ToI(xs), iy = L::ToI(ys);
-      for (int i = 0; i < L::N; ++i)
-        SetPixel(r, i, Texel(t, L::Lane(ix, i), L::Lane(iy, i), sizeof(Pixel)));
+      r = Gather(t.data, L::RowOffsets(iy, t.rowbytes) + L::ColumnOffsets(ix, shift));
     }
     return Select<L>(in, r, Zero());
   }
@@ -503,7 +489,7 @@ QV_LANE_INLINE typename L::I CountUpTo(const TileAxis& a, const double* table, t
     I n = L::DupI(0);
     for (A_long e = 0; e < a.count; ++e) {
       const MD hit = strict ? (table[e] < c) : (table[e] <= c);
-      n = L::Narrow(hit) ? n + 1 : n;
+      n = L::Select(L::Narrow(hit), n + 1, n);
     }
     return n;
   }
@@ -512,13 +498,13 @@ QV_LANE_INLINE typename L::I CountUpTo(const TileAxis& a, const double* table, t
   for (A_long step = a.searchSize / 2; step >= 1; step /= 2) {
     const typename L::D v = L::Gather(table, pos + (step - 1));
     const MD hit = strict ? (v < c) : (v <= c);
-    pos = L::Narrow(hit) ? pos + step : pos;
+    pos = L::Select(L::Narrow(hit), pos + step, pos);
   }
   const typename L::D v = L::Gather(table, pos);
   const MD hit = strict ? (v < c) : (v <= c);
-  pos = L::Narrow(hit) ? pos + 1 : pos;
+  pos = L::Select(L::Narrow(hit), pos + 1, pos);
   const I count = L::DupI(a.count);
-  return (pos > count) ? count : pos;
+  return L::Select(pos > count, count, pos);
 }
 
 // A tile of an axis per lane: its table entry, start and width.
@@ -528,34 +514,68 @@ struct TileAt {
   typename L::D start, width;
 };
 
+// The last of the first K table entries whose start is at or below c: the
+// entries whose start is at or below c come first, so the count of them
+// names it. Its end and width are formed from its start as the table forms
+// them.
+template <int K, class L>
+QV_LANE_INLINE TileAt<L> LastOfFirst(const TileAxis& a, typename L::D c,
+                                     typename L::MD* found) {
+  typedef typename L::D D;
+  typedef typename L::MD MD;
+  TileAt<L> t;
+  t.start = D{};
+  if (a.mirror) {
+    D n = D{};
+#pragma GCC unroll 8
+    for (int e = 0; e < K; ++e) {
+      const MD hit = a.start[e] <= c;
+      n = n + (hit ? L::DupD(1.0) : D{});
+      t.start = hit ? L::DupD(a.start[e]) : t.start;
+    }
+    t.entry = L::ToI(n) - 1;
+  } else {
+#pragma GCC unroll 8
+    for (int e = 0; e < K; ++e) t.start = (a.start[e] <= c) ? L::DupD(a.start[e]) : t.start;
+    t.entry = L::DupI(0);
+  }
+  const D end = t.start + a.size;
+  t.width = end - t.start;
+  *found = (a.start[0] <= c) & (c <= end);
+  return t;
+}
+
 // The last tile whose start is not beyond c, and whether it contains c.
 template <class L>
 QV_LANE_INLINE TileAt<L> LastTile(const TileAxis& a, typename L::D c, typename L::MD* found) {
-  typedef typename L::D D;
   typedef typename L::I I;
   typedef typename L::MD MD;
-  TileAt<L> t;
-  if (a.count <= kLinearTiles) {
-    // The entries whose start is at or below c come first: keep the last.
-    D end = D{};
-    MD any = L::Not(L::TrueD());
-    t.entry = L::DupI(0);
-    t.start = D{};
-    t.width = D{};
-    for (A_long e = 0; e < a.count; ++e) {
-      const MD hit = a.start[e] <= c;
-      any = any | hit;
-      t.entry = L::Narrow(hit) ? L::DupI(e) : t.entry;
-      t.start = hit ? L::DupD(a.start[e]) : t.start;
-      t.width = hit ? L::DupD(a.width[e]) : t.width;
-      end = hit ? L::DupD(a.end[e]) : end;
-    }
-    *found = any & (c <= end);
-    return t;
+  static_assert(kLinearTiles == 8, "a case per table length below");
+  switch (a.count) {
+    case 1:
+      return LastOfFirst<1, L>(a, c, found);
+    case 2:
+      return LastOfFirst<2, L>(a, c, found);
+    case 3:
+      return LastOfFirst<3, L>(a, c, found);
+    case 4:
+      return LastOfFirst<4, L>(a, c, found);
+    case 5:
+      return LastOfFirst<5, L>(a, c, found);
+    case 6:
+      return LastOfFirst<6, L>(a, c, found);
+    case 7:
+      return LastOfFirst<7, L>(a, c, found);
+    case 8:
+      return LastOfFirst<8, L>(a, c, found);
+    default:
+      break;
   }
+  // Longer tables: halving.
+  TileAt<L> t;
   const I n = CountUpTo<L>(a, a.start, c, false);
   const MD any = L::Widen(n > 0);
-  t.entry = (n > 0) ? n - 1 : L::DupI(0);
+  t.entry = L::Select(n > 0, n - 1, L::DupI(0));
   t.start = L::Gather(a.start, t.entry);
   t.width = L::Gather(a.width, t.entry);
   *found = any & (c <= L::Gather(a.end, t.entry));
@@ -626,7 +646,7 @@ QV_LANE_INLINE typename Dp::Pix SampleTile(const KernelSetup& s, typename L::D t
 // (divided in double, narrowed) where the coordinate lies below it.
 template <class L>
 QV_LANE_INLINE typename L::F OverlapWeight(typename L::D t, double overlap) {
-  return L::Narrow(t < overlap) ? L::ToF(t / overlap) : L::DupF(1.0f);
+  return L::Select(L::Narrow(t < overlap), L::ToF(t / overlap), L::DupF(1.0f));
 }
 
 // The per-pixel walk of the plain rules, one pixel (Lanes<1>): rows and
@@ -746,7 +766,7 @@ QV_LANE_INLINE void Tiles(const KernelSetup& s, typename L::D U, typename L::D V
     if (!L::Any(rowOn)) break;
     const MD rowOnD = L::Widen(rowOn);
     const Pix Q = P;
-    const D tv = Local<L>(s.rows, TileOf<L>(s.rows, rowOn ? row : L::DupI(0)), V);
+    const D tv = Local<L>(s.rows, TileOf<L>(s.rows, L::Select(rowOn, row, L::DupI(0))), V);
     if (lastColumn) {
       const MD on = rowOnD & inLast;
       if (L::Any(on)) {
@@ -759,7 +779,7 @@ QV_LANE_INLINE void Tiles(const KernelSetup& s, typename L::D U, typename L::D V
         const MF colOn = rowOn & (col <= colHi);
         if (!L::Any(colOn)) break;
         const MD on = L::Widen(colOn);
-        const D tu = Local<L>(s.cols, TileOf<L>(s.cols, colOn ? col : L::DupI(0)), U);
+        const D tu = Local<L>(s.cols, TileOf<L>(s.cols, L::Select(colOn, col, L::DupI(0))), U);
         const Pix S = SampleTile<L, Dp>(s, tu, tv, on);
         const Pix next = overlapX ? Dp::OverlapX(P, S, OverlapWeight<L>(tu, s.cols.overlapF)) : S;
         P = Select<L>(on, next, P);
