@@ -14,7 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "shell/pixels.h"
 #include "uv_remap/pro/effect.h"
+#include "uv_remap/texture_fetch.h"
 
 namespace {
 
@@ -300,6 +302,192 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_LT(seconds, 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// Textures with a side longer than 2^24 pixels. Their buffers are exactly
+// the pixels, so a read past them is caught by the address sanitizer.
+// ---------------------------------------------------------------------------
+
+constexpr A_long kLong = 16777219;  // 2^24 + 3: single precision rounds it up to 2^24 + 4
+
+// A texture of w x h pixels of `fill` whose buffer is allocated but, apart
+// from its first and last pixels, never touched: the pages the fetches don't
+// reach cost nothing, which keeps these long textures quick.
+template <class Pixel>
+struct LongImg {
+  std::unique_ptr<Pixel[]> px;
+  PF_LayerDef def{};
+  LongImg(A_long w, A_long h, Pixel fill) : px(new Pixel[size_t(w) * size_t(h)]) {
+    const size_t n = size_t(w) * size_t(h);
+    for (size_t i = 0; i < 16; ++i) px[i] = px[n - 1 - i] = fill;
+    def.width = w;
+    def.height = h;
+    def.rowbytes = A_long(w * A_long(sizeof(Pixel)));
+    def.data = px.get();
+  }
+};
+
+// The fetch at a position one past the last column or row finds no texel;
+// half a pixel before it finds the last one.
+TEST(LongTexture, FetchAtTheWidthOrHeightIsTransparentBlack) {
+  for (bool tall : {false, true}) {
+    SCOPED_TRACE(tall ? "1 x 16777219" : "16777219 x 1");
+    const A_long w = tall ? 1 : kLong, h = tall ? kLong : 1;
+    const double endX = tall ? 0.5 : double(kLong), endY = tall ? double(kLong) : 0.5;
+    const double lastX = tall ? 0.5 : kLong - 0.5, lastY = tall ? kLong - 0.5 : 0.5;
+    for (int sub = 0; sub < 2; ++sub) {
+      {
+        LongImg<PF_Pixel> t(w, h, {9, 8, 7, 6});
+        EffectData e = Defaults(&t.def);
+        e.useSubsampling = A_u_char(sub);
+        PF_Pixel p;
+        uvremap::subsample8(&e, endX, endY, &p);
+        EXPECT_EQ(p.alpha + p.red + p.green + p.blue, 0);
+        uvremap::subsample8(&e, lastX, lastY, &p);
+        EXPECT_EQ(p.red, 8);
+      }
+      {
+        LongImg<PF_PixelFloat> t(w, h, {1.0f, 0.5f, 0.25f, 0.125f});
+        EffectData e = Defaults(&t.def);
+        e.useSubsampling = A_u_char(sub);
+        PF_PixelFloat p;
+        uvremap::subsample_Float(&e, endX, endY, &p);
+        EXPECT_TRUE(Same(p, PF_PixelFloat{0, 0, 0, 0}));
+        uvremap::subsample_Float(&e, lastX, lastY, &p);
+        EXPECT_EQ(p.red, 0.5f);
+      }
+    }
+  }
+  // Sizes that single precision holds keep their bound, to the bit.
+  for (A_long size : {1, 7, 16777216, 16777218, 16777220, 2147483520}) {
+    EXPECT_EQ(Bits(uvremap::TexelBound(size)), Bits(double(size))) << size;
+  }
+  // Sizes it rounds down keep the rounded bound; those it rounds up, the size.
+  EXPECT_EQ(uvremap::TexelBound(16777217), 16777216.0);
+  EXPECT_EQ(uvremap::TexelBound(16777219), 16777219.0);
+  EXPECT_EQ(uvremap::TexelBound(2147483550), 2147483520.0);
+  EXPECT_EQ(uvremap::TexelBound(2147483647), 2147483647.0);
+}
+
+// The two placements that land exactly on the size: Repeat Y with Mirror Y
+// folds a position of 0 onto the height, and Offset X at its maximum moves
+// the left edge to the width. Both now sample nothing.
+TEST(LongTexture, PlacementsOnTheSizeSampleNothingAtEveryDepth) {
+  struct Case {
+    const char* what;
+    bool tall;
+    float red, green;  // U = red; V = 1 - green
+  };
+  const Case cases[] = {{"1 x 16777219, Repeat Y and Mirror Y, V = 0", true, 0.5f, 1.0f},
+                        {"16777219 x 1, Offset X 100 %, U = 0", false, 0.0f, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const A_long w = c.tall ? 1 : kLong, h = c.tall ? kLong : 1;
+    auto setup = [&](Rig& r) {
+      if (c.tall) {
+        r.e.repeatY = 1;
+        r.e.mirrorY = 1;
+      } else {
+        r.e.offsetX = 1.0;
+      }
+    };
+    for (int sub = 0; sub < 2; ++sub) {
+      {
+        LongImg<PF_Pixel> t(w, h, {9, 8, 7, 6});
+        Rig r(&t.def);
+        setup(r);
+        r.e.useSubsampling = A_u_char(sub);
+        PF_Pixel p{200, A_u_char(c.red * 255), A_u_char(c.green * 255), 50};
+        uvremap_pro::ProcessPixel8(0, 0, &p, &r.rd);
+        EXPECT_EQ(p.red + p.green + p.blue, 0);
+        EXPECT_EQ(p.alpha, 200);
+      }
+      {
+        LongImg<PF_PixelFloat> t(w, h, {1.0f, 0.5f, 0.25f, 0.125f});
+        Rig r(&t.def);
+        setup(r);
+        r.e.useSubsampling = A_u_char(sub);
+        PF_PixelFloat p{0.75f, c.red, c.green, 0.3f};
+        uvremap_pro::Process(0, 0, &p, &r.rd);
+        EXPECT_TRUE(Same(p, PF_PixelFloat{0.75f, 0, 0, 0}));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Layers of another depth than the one read: no pixels.
+// ---------------------------------------------------------------------------
+
+TEST(ForeignDepth, TextureWithSmallerPixelsThanTheKernelsHasNone) {
+  // 8-bit texels read by the 16-bit and float kernels, 16-bit texels by the
+  // float kernel: rows a quarter or half as long as the read expects.
+  Img<PF_Pixel> t8(5, 3);
+  for (PF_Pixel& p : t8.px) p = {255, 255, 255, 255};
+  Img<PF_Pixel16> t16(5, 3);
+  for (PF_Pixel16& p : t16.px) p = {32768, 32768, 32768, 32768};
+  for (int view : {uvremap_pro::UVREMAP_MODE_FINAL, uvremap_pro::UVREMAP_MODE_TEXTURE}) {
+    SCOPED_TRACE(view);
+    for (PF_LayerDef* tex : {&t8.def, &t16.def}) {
+      Rig rf(tex);
+      rf.e.outputMode = view;
+      PF_PixelFloat p{0.5f, 0.99f, 0.01f, 0.3f};  // U, V at the far corner: the last texel
+      uvremap_pro::Process(4, 2, &p, &rf.rd);
+      EXPECT_TRUE(Same(p, PF_PixelFloat{view == 1 ? 0.0f : 0.5f, 0, 0, 0}));
+    }
+    Rig r16(&t8.def);
+    r16.e.outputMode = view;
+    PF_Pixel16 q{16384, 32440, 328, 9};
+    uvremap_pro::ProcessPixel16(4, 2, &q, &r16.rd);
+    EXPECT_EQ(q.red + q.green + q.blue, 0);
+  }
+  // A 16-bit texture the host marks deep is not read as 8-bit pixels, though
+  // its rows would hold them; unmarked, it is (the same bytes, in bounds).
+  Rig r8(&t16.def);
+  r8.e.outputMode = uvremap_pro::UVREMAP_MODE_TEXTURE;
+  PF_Pixel p{1, 2, 3, 4};
+  uvremap_pro::ProcessPixel8(0, 0, &p, &r8.rd);
+  EXPECT_EQ(p.alpha, 0);  // the low byte of 32768
+  EXPECT_EQ(p.red, 128);  // its high byte
+  t16.def.world_flags = shell::kWorldFlagDeep;
+  p = {1, 2, 3, 4};
+  uvremap_pro::ProcessPixel8(0, 0, &p, &r8.rd);
+  EXPECT_EQ(p.alpha + p.red + p.green + p.blue, 0);
+}
+
+void ReadFloatBgra(const PF_LayerDef* w, A_long x, A_long y, PF_PixelFloat* out) {
+  shell::GetPixelFloat_BGRA(w, x, y, out);
+}
+
+TEST(ForeignDepth, PremiereInputTheReaderCantReadHasNoPixels) {
+  Img<PF_PixelFloat> tex(8, 8);  // Premiere uses only its size
+  Img<shell::PixelBGRA8> in8(8, 8);
+  for (shell::PixelBGRA8& p : in8.px) p = {10, 20, 30, 40};
+  struct Case {
+    const char* what;
+    shell::GetPixelFunc reader;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"8-bit input, 8-bit reader", shell::GetPixel8_BGRA, true},
+      {"8-bit input, float reader", shell::GetPixelFloat_BGRA, false},
+      {"a reader of unknown pixel size", ReadFloatBgra, false},
+      {"no reader", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int view : {uvremap_pro::UVREMAP_MODE_FINAL, uvremap_pro::UVREMAP_MODE_TEXTURE}) {
+      Rig r(&tex.def);
+      r.in.appl_id = PF_APPL_ID_PREMIERE;
+      r.e.outputMode = view;
+      r.rd.input = &in8.def;
+      r.rd.getPixel = c.reader;
+      PF_PixelFloat p{0.5f, 0.99f, 0.01f, 0.3f};
+      uvremap_pro::Process(7, 7, &p, &r.rd);
+      EXPECT_EQ(p.red != 0.0f, c.reads) << view;
+    }
+  }
 }
 
 TEST(PopupOutOfRange, OutputValuesOutsideTheChoicesShowTheFinalView) {

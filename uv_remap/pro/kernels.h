@@ -31,7 +31,7 @@
 // and the only other shortcuts are divisions by exactly 1, skipped, and the
 // bilinear channels computed two to a vector of doubles.
 //
-// Two guards where the plain flow would go wrong:
+// Guards where the plain flow would go wrong:
 // - tile settings far outside the sliders' ranges would make the tile loops
 //   run for ages or never end, or take their 32-bit tile index past its
 //   range: a tile size or overlap that is zero, negative, infinite or not a
@@ -42,7 +42,14 @@
 //   exactly the tiles, in exactly the order, that a walk from index -1 gives;
 // - a seam band of zero width (a texture one pixel wide) makes the blend
 //   weight infinite; the float kernel then stores the zero sample, as the
-//   integer kernels do (their truncation of a NaN is 0), instead of a NaN.
+//   integer kernels do (their truncation of a NaN is 0), instead of a NaN;
+// - a texture side longer than single precision holds exactly is compared
+//   with the size itself where single precision would round it up, so no
+//   position past the last column or row is read;
+// - a texture layer whose pixels are not of the kernel's depth (rows too
+//   short for its width, or marked deep for an 8-bit read), and under
+//   Premiere Pro an input layer the render's reader can't read, have no
+//   pixels: every sample from them is transparent black.
 #pragma once
 
 #include <cmath>
@@ -197,10 +204,13 @@ struct KernelSetup {
   double W1000, W10000, H1000, H10000;
   bool zoomXIsOne, zoomYIsOne;  // a quotient by exactly 1 is its dividend, bit for bit
 
-  // Texture fetch: whether the texture has pixels, and its bounds as the
-  // fetch compares them (the size rounded to single precision).
-  bool texPixels;
+  // Texture fetch: whether the texture has pixels to read at each depth (a
+  // layer of another depth has none), and its bounds as the fetch compares
+  // them (uvremap::TexelBound).
+  bool texPixels8, texPixels16, texPixelsF;
   double texMaxX, texMaxY;
+  // Premiere Pro: whether the render's reader may read the input layer.
+  bool inputPixels;
 
   // Sample every tile that contains (U, V), also those whose sample a later
   // tile replaces outright (off in renders; see Tiles).
@@ -252,9 +262,12 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->zoomYIsOne = E->zoomY == 1.0;
 
   s->everyTile = false;
-  s->texPixels = s->texture != nullptr && s->texture->data != nullptr;
-  s->texMaxX = s->texture ? static_cast<double>(static_cast<float>(s->texture->width)) : 0.0;
-  s->texMaxY = s->texture ? static_cast<double>(static_cast<float>(s->texture->height)) : 0.0;
+  s->texPixels8 = shell::HoldsPixels<PF_Pixel>(s->texture);
+  s->texPixels16 = shell::HoldsPixels<PF_Pixel16>(s->texture);
+  s->texPixelsF = shell::HoldsPixels<PF_PixelFloat>(s->texture);
+  s->texMaxX = s->texture ? uvremap::TexelBound(s->texture->width) : 0.0;
+  s->texMaxY = s->texture ? uvremap::TexelBound(s->texture->height) : 0.0;
+  s->inputPixels = shell::ReaderFits(s->getPixel, s->input);
 }
 
 // transform() of placement.h with the per-render terms taken from the setup:
@@ -313,14 +326,16 @@ inline Ch TruncD(double v) {
 }
 
 // Premiere Pro reads the input layer at the truncated position; a position
-// outside the 32-bit range, not a number, or outside the layer reads zero.
+// outside the 32-bit range, not a number, or outside the layer reads zero, and
+// so does every position of a layer the reader can't read (no pixels, or of
+// another depth).
 inline void FetchInput(const KernelSetup& s, double x, double y, PF_PixelFloat* out) {
   std::memset(out, 0, sizeof *out);
   if (!(x > -2147483649.0 && x < 2147483648.0 && y > -2147483649.0 && y < 2147483648.0)) return;
   const A_long ix = static_cast<A_long>(x);
   const A_long iy = static_cast<A_long>(y);
   const PF_LayerDef* in = s.input;
-  if (in == nullptr || s.getPixel == nullptr) return;
+  if (!s.inputPixels) return;
   if (ix >= 0 && ix < in->width && iy >= 0 && iy < in->height) s.getPixel(in, ix, iy, out);
 }
 
@@ -390,7 +405,7 @@ struct Float {
     }
     // subsample_Float with the bounds from the setup
     std::memset(out, 0, sizeof *out);
-    if (!(s.texPixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
+    if (!(s.texPixelsF && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
     if (s.e->useSubsampling)
       Bilinear(s.texture, x, y, out);
     else
@@ -436,7 +451,8 @@ struct Int {
   // subsample8 / subsample16 with the bounds from the setup
   QV_KERNEL_INLINE static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
     std::memset(out, 0, sizeof *out);
-    if (!(s.texPixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
+    const bool pixels = sizeof(Ch) == 1 ? s.texPixels8 : s.texPixels16;
+    if (!(pixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
     const A_long ix = static_cast<A_long>(x), iy = static_cast<A_long>(y);
     if constexpr (sizeof(Ch) == 1) {
       if (s.e->useSubsampling)
@@ -673,8 +689,7 @@ inline void ProcessFloat(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat
     std::memset(P, 0, sizeof *P);
     if (s.premiere) {
       const PF_LayerDef* in = s.input;
-      if (in != nullptr && s.getPixel != nullptr && x >= 0 && x < in->width && y >= 0 &&
-          y < in->height)
+      if (s.inputPixels && x >= 0 && x < in->width && y >= 0 && y < in->height)
         s.getPixel(in, x, y, P);
     } else {
       uvremap::subsample_Float(E, double(x), double(y), P);
