@@ -3,6 +3,7 @@
 // settings record, and whole frames at every depth.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
