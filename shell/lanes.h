@@ -36,6 +36,7 @@
 
 #ifndef QV_LANES
 #define QV_LANES lanes_base
+#define QV_LANES_BASELINE 1  // this unit is built for baseline x86-64
 #endif
 
 namespace shell {

@@ -74,7 +74,7 @@ EffectData Settings(Random& r, PF_LayerDef* tex) {
       e.tileMirrorY = 1;
       break;
     case 2:
-      e.tileX = double(40 + r.Below(30));
+      e.tileX = double(100 + r.Below(100));
       e.overlapX = r.Chance(50) ? 0.25 : 0.0;
       break;
     default:
@@ -152,10 +152,15 @@ void Reference(A_long x, A_long y, PF_PixelFloat* p, const RenderData& rd) {
   reference::ProcessFloat(x, y, p, rd);
 }
 
+// How often each way of finding the tiles came up.
+struct Coverage {
+  int longTables = 0, candidates = 0;
+};
+
 // A run of n pixels from column x through `run`, against the reference.
 template <class Pixel, class Run>
 ::testing::AssertionResult RunMatches(Random& r, const RenderData& rd, Pixel (*make)(Random&),
-                                      Run run) {
+                                      Run run, Coverage* coverage) {
   const A_long n = 1 + r.Below(45);
   const A_long x = r.Below(44) - 3, y = r.Below(28) - 2;
   std::vector<Pixel> got(static_cast<size_t>(n));
@@ -164,6 +169,11 @@ template <class Pixel, class Run>
   for (A_long i = 0; i < n; ++i) Reference(x + i, y, &want[size_t(i)], rd);
   uvremap_pro::KernelSetup s;
   uvremap_pro::MakeKernelSetup(&rd, &s);
+  if (s.tiles == uvremap_pro::TileMode::kWalk) ++coverage->candidates;
+  if (s.tiles == uvremap_pro::TileMode::kTable &&
+      (s.rows.count > uvremap_pro::QV_LANES::kLinearTiles ||
+       s.cols.count > uvremap_pro::QV_LANES::kLinearTiles))
+    ++coverage->longTables;
   run(s, x, y, got.data(), n);
   for (A_long i = 0; i < n; ++i)
     if (!Same(got[size_t(i)], want[size_t(i)]))
@@ -182,6 +192,7 @@ TEST_P(Paths, RunsOfEveryLengthGiveTheReferenceBitsAtEveryDepthUnderBothHosts) {
   PF_InData ae{}, premiere{};
   ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
   premiere.appl_id = PF_APPL_ID_PREMIERE;
+  Coverage coverage;
   for (int round = 0; round < 500; ++round) {
     auto t8 = reference::RandomTexture(r, reference::Any8);
     auto t16 = reference::RandomTexture(r, reference::Any16);
@@ -191,11 +202,15 @@ TEST_P(Paths, RunsOfEveryLengthGiveTheReferenceBitsAtEveryDepthUnderBothHosts) {
     const RenderData rd16{&e16, &ae, &input.def, nullptr, shell::GetPixelFloat};
     const RenderData rdf{&ef, round % 3 == 2 ? &premiere : &ae, &input.def, nullptr,
                          shell::GetPixelFloat};
-    ASSERT_TRUE(RunMatches(r, rd8, Pixel8, k.row8)) << "8-bit round " << round;
-    ASSERT_TRUE(RunMatches(r, rd16, Pixel16, k.row16)) << "16-bit round " << round;
-    ASSERT_TRUE(RunMatches(r, rdf, PixelF, k.rowFloat))
+    ASSERT_TRUE(RunMatches(r, rd8, Pixel8, k.row8, &coverage)) << "8-bit round " << round;
+    ASSERT_TRUE(RunMatches(r, rd16, Pixel16, k.row16, &coverage)) << "16-bit round " << round;
+    ASSERT_TRUE(RunMatches(r, rdf, PixelF, k.rowFloat, &coverage))
         << "float round " << round << (rdf.inData == &premiere ? " (Premiere Pro)" : "");
   }
+  // Long tables, searched by halving, and axes with more tiles than a table
+  // holds came up too.
+  EXPECT_GT(coverage.longTables, 20);
+  EXPECT_GT(coverage.candidates, 20);
 }
 
 // Whole frames through the shell's row callbacks: the input copied to a

@@ -7,6 +7,7 @@
 // multiplication by 0.01f, points and angles keep the upper 16 bits of their
 // 16.16 value.
 #include <cmath>
+#include <cstdint>
 
 #include "uv_remap/pro/effect.h"
 
@@ -16,6 +17,13 @@ namespace {
 // Whole pixels or degrees of a 16.16 value: the floor, as an arithmetic
 // shift right by 16.
 inline std::int32_t FixedFloor(PF_Fixed v) { return v >> 16; }
+
+// A popup's choice as a zero-based index: the value less one, with the
+// wrap-around of 32-bit integer subtraction (INT_MIN gives INT_MAX, a value
+// outside the choices like any other).
+inline std::int32_t PopupIndex(const PF_ParamDef* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p->u.pd.value) - 1u);
+}
 
 inline std::uint8_t Flag(const PF_ParamDef* p) { return p->u.bd.value > 0 ? 1 : 0; }
 
@@ -58,7 +66,7 @@ PF_Err ParamsAssign(PF_InData* /*in_data*/, PF_OutData* /*out_data*/, PF_ParamDe
 
   E->invertU = Flag(params[UVREMAP_INVERT_U]);
   E->invertV = Flag(params[UVREMAP_INVERT_V]);
-  E->outputMode = params[UVREMAP_OUTPUT]->u.pd.value - 1;
+  E->outputMode = PopupIndex(params[UVREMAP_OUTPUT]);
 
   E->blendX = Percent(params[UVREMAP_BLEND_X]);
   E->blendY = Percent(params[UVREMAP_BLEND_Y]);

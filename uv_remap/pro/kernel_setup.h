@@ -1,11 +1,13 @@
 // qv-Mapvex Pro: the values of one render that the pixel kernels use, each
 // formed from the settings record exactly as the per-pixel rules form it, so
 // a kernel that reads them here gives the bits it would give computing them
-// itself. Plain data only: the kernels compiled for each instruction set
-// (lane_kernel.h) read it; the baseline code in kernels.h fills it.
+// itself. The kernels compiled for each instruction set (lane_kernel.h) read
+// its data; the baseline code in kernels.h fills it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "host_api/effect_api.h"
 
@@ -28,42 +30,168 @@ struct Placement {
   bool repeatX, repeatY, mirrorX, mirrorY;
 };
 
-// The tiles of one axis. Tile i starts at (i * size) * keep and ends at
-// start + size; the per-pixel rule walks i = -1, 0, 1, ... until a tile
-// starts beyond 1. The table holds those tiles, each start, end and width
-// (end - start) formed as the walk forms them, so the tiles that contain a
-// coordinate are found by comparing with the table instead of walking.
-// Starts and ends never decrease with i, so the tiles containing c are the
-// run from the first tile whose end is not below c to the last tile whose
-// start is not above c.
+// The tiles of one axis. Tile i starts at (i * size) * keep, with keep =
+// 1 - overlap, and ends at start + size; the tile-local coordinate is
+// mirrored in odd tiles when the axis mirrors. The per-pixel rule walks
+// i = -1, 0, 1, ... until a tile starts beyond 1. A NaN coordinate matches no
+// tile.
+//
+// With a positive, finite size and keep, the start grows with the index (each
+// product rounds monotonically), and so does the end, start + size: the tiles
+// that contain a coordinate c are one run of consecutive indices, around
+// c / (size * keep). Two ways find that run with the walk's own comparisons,
+// in ascending order, without the walk:
+// - the table, built once per row: every tile's start, end and width (end -
+//   start), formed as the walk forms them. The run is found by comparing c
+//   with the table (row kernels of every width use it);
+// - Candidates(): a range of indices a little wider than the run, worked out
+//   from c, each index then tested. For axes with more tiles than a table
+//   holds (far outside the sliders' ranges), one pixel at a time.
+//
+// Settings far outside the ranges would make the walk run for ages or never
+// end, or take its 32-bit tile index past its range: a size or keep that is
+// zero, negative, infinite or not a number, more tiles than a 32-bit index
+// counts, or more than 64 tiles over one point (an overlap near or beyond
+// twice the tile). Such an axis is not bounded, and its tiles are skipped.
+//
+// The member functions are plain baseline code: the row kernels compiled for
+// wider instruction sets read the table's data only.
 struct TileAxis {
+  // At most this many tiles may lie over one point (more would take an
+  // overlap of nearly twice the tile or beyond).
+  static constexpr double kMaxTilesOverPoint = 64.0;
+  // Axes with this many tiles or fewer are walked whole by Candidates.
+  static constexpr std::int64_t kWalkWhole = 8;
+  // Tiles a table holds.
   static constexpr int kCapacity = 64;
-  double size;  // 1 / tiles
-  double keep;  // 1 - overlap
-  bool mirror;  // odd tiles mirrored
-  bool overlap;
-  double overlapF;  // the overlap as a fraction of a tile
-  // The table, when it was built (the tiles fit and the walk ends).
-  A_long count;        // tiles -1 .. count - 2
-  A_long searchSize;   // count rounded up to a power of two; entries past count are +inf
-  bool unitWidths;     // every width is exactly 1: no division needed
-  double start[kCapacity];
-  double end[kCapacity];
-  double width[kCapacity];
+
+  double size = 0.0, keep = 0.0;
+  bool mirror = false;
+  bool bounded = false;   // the tiles can be visited (see Make)
+  std::int64_t end = 0;   // the first index whose tile starts beyond 1
+  double perIndex = 0.0;  // 1 / (size * keep), for the estimate only
+
+  // The table of tiles -1 .. count - 2, when they fit (count > 0).
+  A_long count = 0;
+  A_long searchSize = 0;    // count rounded up to a power of two; entries past count are +inf
+  bool unitWidths = false;  // every width is exactly 1: no division needed
+  double starts[kCapacity];
+  double stops[kCapacity];   // start + size
+  double widths[kCapacity];  // stop - start
+
+  static TileAxis Make(double size, double keep, bool mirror) {
+    TileAxis a;
+    a.size = size;
+    a.keep = keep;
+    a.mirror = mirror;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    // Zero, negative, infinite or not a number: no bounded walk.
+    if (!(size > 0.0 && size < kInf && keep > 0.0 && keep < kInf)) return a;
+    if (!(keep * kMaxTilesOverPoint > 1.0)) return a;
+    // The tiles must end within the 32-bit index the loop counts with.
+    constexpr std::int64_t kLast = std::numeric_limits<std::int32_t>::max();
+    if (!a.Past(kLast)) return a;
+    // The first index past 1, by halving [0, kLast]: tile 0 starts at 0.
+    std::int64_t lo = 0, hi = kLast;
+    while (hi - lo > 1) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      if (a.Past(mid))
+        hi = mid;
+      else
+        lo = mid;
+    }
+    a.end = hi;
+    a.perIndex = 1.0 / (size * keep);
+    a.bounded = true;
+    a.Tabulate();
+    return a;
+  }
+
+  double Start(std::int64_t i) const { return (double(i) * size) * keep; }
+  // Whether tile i starts beyond 1 (the loop's end).
+  bool Past(std::int64_t i) const { return Start(i) > 1.0; }
+  bool Contains(double start, double c) const { return c >= start && c <= start + size; }
+  double Local(std::int64_t i, double start, double c) const {
+    const double d = (start + size) - start;
+    // A quotient by exactly 1 is its dividend, bit for bit.
+    double t = d == 1.0 ? c - start : (c - start) / d;
+    if ((i & 1) != 0 && mirror) t = 1.0 - t;
+    return t;
+  }
+
+  // Indices first..last, ascending, that hold every tile containing c (and
+  // maybe a few that don't); false when there are none. The estimate is off
+  // by far less than an index; two more on each side leave room to spare.
+  bool Candidates(double c, std::int64_t* first, std::int64_t* last) const {
+    if (c != c) return false;
+    std::int64_t lo = -1, hi = end - 1;
+    if (end > kWalkWhole) {
+      const double top = std::floor(c * perIndex) + 2.0;
+      const double bottom = std::ceil((c - size) * perIndex) - 2.0;
+      if (top < double(hi)) {
+        if (top < double(lo)) return false;
+        hi = static_cast<std::int64_t>(top);
+      }
+      if (bottom > double(lo)) {
+        if (bottom > double(hi)) return false;
+        lo = static_cast<std::int64_t>(bottom);
+      }
+    }
+    *first = lo;
+    *last = hi;
+    return true;
+  }
+
+  // The local coordinate in the last tile that contains c; false when none does.
+  bool Last(double c, double* t) const {
+    std::int64_t first, last;
+    if (!Candidates(c, &first, &last)) return false;
+    for (std::int64_t i = last; i >= first; --i) {
+      const double start = Start(i);
+      if (Contains(start, c)) {
+        *t = Local(i, start, c);
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  // The table, when tiles -1 .. end - 1 fit it.
+  void Tabulate() {
+    if (end + 1 > kCapacity) return;
+    unitWidths = true;
+    for (std::int64_t i = -1; i < end; ++i) {
+      const A_long e = A_long(i + 1);
+      starts[e] = Start(i);
+      stops[e] = starts[e] + size;
+      widths[e] = stops[e] - starts[e];
+      if (widths[e] != 1.0) unitWidths = false;
+    }
+    count = A_long(end + 1);
+    searchSize = 1;
+    while (searchSize < count) searchSize *= 2;
+    for (A_long e = count; e < searchSize; ++e)
+      starts[e] = stops[e] = widths[e] = std::numeric_limits<double>::infinity();
+  }
 };
 
 struct TextureInfo {
-  const char* data;  // null: no pixels to read
+  const char* data;
   A_long width, height;
   A_long rowbytes;
+  // Whether the layer holds pixels of each depth: a layer of another depth
+  // than the one read (rows too short for its width, or marked deep for an
+  // 8-bit read), or without data, has no pixels.
+  bool holds8, holds16, holdsFloat;
   double maxX, maxY;  // the fetch's bounds: x < maxX and y < maxY
 };
 
 // How the tile stage runs for this render.
 enum class TileMode : int {
-  kNone,   // no tile loop can end (a tile size or overlap outside every range): tiles skipped
+  kNone,   // an axis is not bounded: tiles skipped
   kTable,  // tiles found in the tables
-  kWalk,   // more tiles than a table holds: the per-pixel walk
+  kWalk,   // more tiles than a table holds: candidates per pixel, one pixel at a time
 };
 
 struct KernelSetup {
@@ -71,6 +199,7 @@ struct KernelSetup {
   bool premiere;  // samples come from the input layer through the render's reader
   const PF_LayerDef* input;
   PixelReader getPixel;
+  bool inputPixels;  // the reader may read the input layer (one of its depth)
   TextureInfo tex;
   bool bilinear;  // useSubsampling
 
@@ -80,6 +209,8 @@ struct KernelSetup {
 
   TileMode tiles;
   TileAxis rows, cols;
+  bool overlapX, overlapY;    // overlap switched on (above 0)
+  double overlapFX, overlapFY;  // the overlap, a fraction of a tile
 
   Placement place;
 

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
@@ -22,44 +21,13 @@
 #include "uv_remap/pro/lane_kernel.h"
 #include "uv_remap/pro/placement.h"
 #include "uv_remap/pro/row_kernels.h"
+#include "uv_remap/texture_fetch.h"
 
 namespace uvremap_pro {
 
 namespace kernel_detail {
 
 using One = shell::lanes_base::Lanes<1>;
-
-// An axis of `tiles` tiles overlapping by `overlap`, with its table when the
-// tiles fit one; false when they don't.
-inline bool MakeTileAxis(double tiles, double overlap, bool mirror, TileAxis* a) {
-  a->size = 1.0 / tiles;
-  a->keep = 1.0 - overlap;
-  a->mirror = mirror;
-  a->overlap = overlap > 0.0;
-  a->overlapF = overlap;
-  a->count = 0;
-  a->searchSize = 0;
-  a->unitWidths = true;
-  if (!(a->size > 0.0 && a->keep > 0.0)) return false;
-  // The tiles the walk visits, formed as it forms them.
-  for (A_long i = -1;; ++i) {
-    const double start = (double(i) * a->size) * a->keep;
-    if (start > 1.0) break;
-    if (a->count == TileAxis::kCapacity) return false;
-    const double end = start + a->size;
-    a->start[a->count] = start;
-    a->end[a->count] = end;
-    a->width[a->count] = end - start;
-    if (a->width[a->count] != 1.0) a->unitWidths = false;
-    ++a->count;
-  }
-  A_long size = 1;
-  while (size < a->count) size *= 2;
-  for (A_long e = a->count; e < size; ++e)
-    a->start[e] = a->end[e] = a->width[e] = std::numeric_limits<double>::infinity();
-  a->searchSize = size;
-  return true;
-}
 
 }  // namespace kernel_detail
 
@@ -72,13 +40,18 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->input = rd->input;
   s->getPixel = rd->getPixel;
 
-  // The fetch compares positions with the size rounded to single precision.
+  // The fetch compares positions with the size rounded to single precision
+  // (never more than the size); a layer of another depth has no pixels.
+  s->inputPixels = shell::ReaderFits(rd->getPixel, rd->input);
   s->tex.data = T != nullptr ? static_cast<const char*>(T->data) : nullptr;
   s->tex.width = T != nullptr ? T->width : 0;
   s->tex.height = T != nullptr ? T->height : 0;
   s->tex.rowbytes = T != nullptr ? T->rowbytes : 0;
-  s->tex.maxX = static_cast<double>(static_cast<float>(s->tex.width));
-  s->tex.maxY = static_cast<double>(static_cast<float>(s->tex.height));
+  s->tex.holds8 = shell::HoldsPixels<PF_Pixel>(T);
+  s->tex.holds16 = shell::HoldsPixels<PF_Pixel16>(T);
+  s->tex.holdsFloat = shell::HoldsPixels<PF_PixelFloat>(T);
+  s->tex.maxX = T != nullptr ? uvremap::TexelBound(T->width) : 0.0;
+  s->tex.maxY = T != nullptr ? uvremap::TexelBound(T->height) : 0.0;
   s->bilinear = E->useSubsampling != 0;
 
   s->contrastU = E->contrastU != 0.0;
@@ -88,17 +61,15 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->invertU = E->invertU != 0;
   s->invertV = E->invertV != 0;
 
-  // The tile loops run until a tile starts beyond 1; with a tile size or
-  // overlap outside the sliders' ranges (or not a number) none ever does.
-  const bool rowsFit =
-      kernel_detail::MakeTileAxis(E->tileY, E->overlapY, E->tileMirrorY != 0, &s->rows);
-  const bool colsFit =
-      kernel_detail::MakeTileAxis(E->tileX, E->overlapX, E->tileMirrorX != 0, &s->cols);
-  const bool finite = s->rows.size > 0.0 && s->rows.keep > 0.0 && s->cols.size > 0.0 &&
-                      s->cols.keep > 0.0;
-  s->tiles = !finite                ? TileMode::kNone
-             : rowsFit && colsFit ? TileMode::kTable
-                                  : TileMode::kWalk;
+  s->rows = TileAxis::Make(1.0 / E->tileY, 1.0 - E->overlapY, E->tileMirrorY != 0);
+  s->cols = TileAxis::Make(1.0 / E->tileX, 1.0 - E->overlapX, E->tileMirrorX != 0);
+  s->tiles = !(s->rows.bounded && s->cols.bounded) ? TileMode::kNone
+             : s->rows.count > 0 && s->cols.count > 0 ? TileMode::kTable
+                                                      : TileMode::kWalk;
+  s->overlapX = E->overlapX > 0.0;
+  s->overlapY = E->overlapY > 0.0;
+  s->overlapFX = E->overlapX;
+  s->overlapFY = E->overlapY;
 
   MakePlacement(E, &s->place);
 
@@ -142,16 +113,18 @@ inline void ProcessInt(const KernelSetup& s, A_long x, A_long y, typename D::Pix
 }
 
 // The kernels' bilinear texture sample at (x, y), inside the world.
+inline TextureInfo WholeTexture(const PF_LayerDef* w) {
+  return TextureInfo{static_cast<const char*>(w->data), w->width, w->height, w->rowbytes,
+                     true, true, true, double(w->width), double(w->height)};
+}
 inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_PixelFloat* out) {
-  const TextureInfo t{static_cast<const char*>(w->data), w->width, w->height, w->rowbytes,
-                      double(w->width), double(w->height)};
+  const TextureInfo t = WholeTexture(w);
   typedef lanes_base::FloatDepth<One> Dp;
   Dp::Store(Dp::SampleTexture(t, true, x, y, true), out);
 }
 template <class Pixel>
 inline void Bilinear(const PF_LayerDef* w, double x, double y, Pixel* out) {
-  const TextureInfo t{static_cast<const char*>(w->data), w->width, w->height, w->rowbytes,
-                      double(w->width), double(w->height)};
+  const TextureInfo t = WholeTexture(w);
   typedef lanes_base::IntDepth<One, Pixel> Dp;
   Dp::Store(Dp::SampleTexture(t, true, x, y, true), out);
 }

@@ -29,10 +29,17 @@
 // - the floor of a bilinear position is its truncation (the fetch has
 //   already kept the position at or above 0 and inside the 32-bit range),
 //   with the sign of a zero kept.
-// Two guards where the plain rules would go wrong: settings with which no
-// tile loop could end skip the tiles (the pixel keeps its incoming value);
-// a seam band of zero width (a texture one pixel wide) gives the float
-// kernel the zero sample, as the integer kernels' truncation of a NaN does.
+// Guards where the plain rules would go wrong:
+// - tile settings far outside the sliders' ranges, with which the walk would
+//   run for ages, never end or overflow its 32-bit index (TileAxis), skip
+//   the tiles: the pixel keeps its incoming value;
+// - a seam band of zero width (a texture one pixel wide) gives the float
+//   kernel the zero sample, as the integer kernels' truncation of a NaN does;
+// - a texture side longer than single precision holds exactly is compared
+//   with the size itself where single precision would round it up;
+// - a texture layer whose pixels are not of the kernel's depth, and under
+//   Premiere Pro an input layer the render's reader can't read, have no
+//   pixels: every sample from them is transparent black.
 //
 // Everything here is in the namespace QV_LANES (shell/lanes.h): one copy per
 // instruction set. It calls no inline function from outside that namespace.
@@ -44,6 +51,7 @@
 #include "host_api/effect_api.h"
 #include "shell/lanes.h"
 #include "uv_remap/pro/kernel_setup.h"
+#include "uv_remap/pro/row_kernels.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define QV_LANE_INLINE inline __attribute__((always_inline))
@@ -287,7 +295,7 @@ struct FloatDepth {
   // The texture layer (subsample_Float) for the lanes in `on`; 0 elsewhere.
   QV_LANE_INLINE static Pix SampleTexture(const TextureInfo& t, bool bilinear, D x, D y,
                                           MD on) {
-    if (t.data == nullptr) return Zero();
+    if (!t.holdsFloat) return Zero();
     const MD in = TexelInside<L>(t, x, y, on);
     if (!L::Any(in)) return Zero();
     const D xs = in ? x : D{};
@@ -315,13 +323,14 @@ struct FloatDepth {
 
   // Premiere Pro: the input layer through the render's reader, at the
   // truncated position; a position outside the 32-bit range, not a number,
-  // or outside the layer reads 0.
+  // or outside the layer reads 0, and so does every position of a layer the
+  // reader can't read (no pixels, or of another depth).
   QV_LANE_INLINE static Pix FetchInput(const KernelSetup& s, D x, D y, MD on) {
     Pix r = Zero();
     const MD range = on & (x > -2147483649.0) & (x < 2147483648.0) & (y > -2147483649.0) &
                      (y < 2147483648.0);
     const PF_LayerDef* in = s.input;
-    if (in == nullptr || s.getPixel == nullptr || !L::Any(range)) return r;
+    if (!s.inputPixels || !L::Any(range)) return r;
     const I ix = L::ToI(range ? x : D{}), iy = L::ToI(range ? y : D{});
     const MF inside = L::Narrow(range) & (ix >= 0) & (ix < in->width) & (iy >= 0) &
                       (iy < in->height);
@@ -421,7 +430,7 @@ struct IntDepth {
   // subsample8 / subsample16 for the lanes in `on`; 0 elsewhere.
   QV_LANE_INLINE static Pix SampleTexture(const TextureInfo& t, bool bilinear, D x, D y,
                                           MD on) {
-    if (t.data == nullptr) return Zero();
+    if (!(k8 ? t.holds8 : t.holds16)) return Zero();
     const MD in = TexelInside<L>(t, x, y, on);
     if (!L::Any(in)) return Zero();
     const D xs = in ? x : D{};
@@ -529,19 +538,19 @@ QV_LANE_INLINE TileAt<L> LastOfFirst(const TileAxis& a, typename L::D c,
     D n = D{};
 #pragma GCC unroll 8
     for (int e = 0; e < K; ++e) {
-      const MD hit = a.start[e] <= c;
+      const MD hit = a.starts[e] <= c;
       n = n + (hit ? L::DupD(1.0) : D{});
-      t.start = hit ? L::DupD(a.start[e]) : t.start;
+      t.start = hit ? L::DupD(a.starts[e]) : t.start;
     }
     t.entry = L::ToI(n) - 1;
   } else {
 #pragma GCC unroll 8
-    for (int e = 0; e < K; ++e) t.start = (a.start[e] <= c) ? L::DupD(a.start[e]) : t.start;
+    for (int e = 0; e < K; ++e) t.start = (a.starts[e] <= c) ? L::DupD(a.starts[e]) : t.start;
     t.entry = L::DupI(0);
   }
   const D end = t.start + a.size;
   t.width = end - t.start;
-  *found = (a.start[0] <= c) & (c <= end);
+  *found = (a.starts[0] <= c) & (c <= end);
   return t;
 }
 
@@ -573,18 +582,18 @@ QV_LANE_INLINE TileAt<L> LastTile(const TileAxis& a, typename L::D c, typename L
   }
   // Longer tables: halving.
   TileAt<L> t;
-  const I n = CountUpTo<L>(a, a.start, c, false);
+  const I n = CountUpTo<L>(a, a.starts, c, false);
   const MD any = L::Widen(n > 0);
   t.entry = L::Select(n > 0, n - 1, L::DupI(0));
-  t.start = L::Gather(a.start, t.entry);
-  t.width = L::Gather(a.width, t.entry);
-  *found = any & (c <= L::Gather(a.end, t.entry));
+  t.start = L::Gather(a.starts, t.entry);
+  t.width = L::Gather(a.widths, t.entry);
+  *found = any & (c <= L::Gather(a.stops, t.entry));
   return t;
 }
 
 template <class L>
 QV_LANE_INLINE TileAt<L> TileOf(const TileAxis& a, typename L::I entry) {
-  return TileAt<L>{entry, L::Gather(a.start, entry), L::Gather(a.width, entry)};
+  return TileAt<L>{entry, L::Gather(a.starts, entry), L::Gather(a.widths, entry)};
 }
 
 // The coordinate local to the tile: (c - start) / (end - start), mirrored in
@@ -649,49 +658,31 @@ QV_LANE_INLINE typename L::F OverlapWeight(typename L::D t, double overlap) {
   return L::Select(L::Narrow(t < overlap), L::ToF(t / overlap), L::DupF(1.0f));
 }
 
-// The per-pixel walk of the plain rules, one pixel (Lanes<1>): rows and
-// columns from -1 until a tile starts beyond 1. Used when a table can't hold
-// the tiles.
-struct Walk {
-  const TileAxis& a;
-  bool Past(A_long i, double* start) const {
-    *start = (double(i) * a.size) * a.keep;
-    return *start > 1.0;
-  }
-  bool Contains(double start, double c) const { return c >= start && c <= start + a.size; }
-  double Local(A_long i, double start, double c) const {
-    double t = c - start;
-    const double width = (start + a.size) - start;
-    if (width != 1.0) t = t / width;
-    if ((i & 1) != 0 && a.mirror) t = 1.0 - t;
-    return t;
-  }
-  bool Last(double c, double* t) const {
-    bool found = false;
-    double start;
-    for (A_long i = -1; !Past(i, &start); ++i)
-      if (Contains(start, c)) {
-        *t = Local(i, start, c);
-        found = true;
-      }
-    return found;
-  }
-};
-
+#if defined(QV_LANES_BASELINE)
+// One pixel, on axes with more tiles than a table holds: each axis gives a
+// few candidate indices around the coordinate (TileAxis::Candidates), each
+// tested with the walk's own comparisons, in ascending order. Baseline code
+// only: the row kernels of the wider units hand such renders to the
+// baseline ones.
 template <class Dp>
-inline void WalkTiles(const KernelSetup& s, double U, double V, typename Dp::Pix& P) {
+inline void CandidateTiles(const KernelSetup& s, double U, double V, typename Dp::Pix& P) {
   typedef Lanes<1> L;
   typedef typename Dp::Pix Pix;
-  const Walk rows{s.rows}, cols{s.cols};
-  const bool overlapX = s.cols.overlap, overlapY = s.rows.overlap;
+  const TileAxis& rows = s.rows;
+  const TileAxis& cols = s.cols;
+  const bool overlapX = s.overlapX, overlapY = s.overlapY;
   if (!overlapX && !overlapY && !s.everyTile) {
     double tv = 0.0, tu = 0.0;
     if (!rows.Last(V, &tv) || !cols.Last(U, &tu)) return;
     P = SampleTile<L, Dp>(s, tu, tv, true);
     return;
   }
-  double startY;
-  for (A_long k = -1; !rows.Past(k, &startY); ++k) {
+  std::int64_t firstK, lastK;
+  if (!rows.Candidates(V, &firstK, &lastK)) return;
+  std::int64_t firstJ = 0, lastJ = -1;
+  if (overlapX || s.everyTile) cols.Candidates(U, &firstJ, &lastJ);
+  for (std::int64_t k = firstK; k <= lastK; ++k) {
+    const double startY = rows.Start(k);
     if (!rows.Contains(startY, V)) continue;
     const Pix Q = P;
     const double tv = rows.Local(k, startY, V);
@@ -699,17 +690,18 @@ inline void WalkTiles(const KernelSetup& s, double U, double V, typename Dp::Pix
       double tu = 0.0;
       if (cols.Last(U, &tu)) P = SampleTile<L, Dp>(s, tu, tv, true);
     } else {
-      double startX;
-      for (A_long j = -1; !cols.Past(j, &startX); ++j) {
+      for (std::int64_t j = firstJ; j <= lastJ; ++j) {
+        const double startX = cols.Start(j);
         if (!cols.Contains(startX, U)) continue;
         const double tu = cols.Local(j, startX, U);
         const Pix S = SampleTile<L, Dp>(s, tu, tv, true);
-        P = overlapX ? Dp::OverlapX(P, S, OverlapWeight<L>(tu, s.cols.overlapF)) : S;
+        P = overlapX ? Dp::OverlapX(P, S, OverlapWeight<L>(tu, s.overlapFX)) : S;
       }
     }
-    if (overlapY) P = Dp::OverlapY(P, Q, OverlapWeight<L>(tv, s.rows.overlapF));
+    if (overlapY) P = Dp::OverlapY(P, Q, OverlapWeight<L>(tv, s.overlapFY));
   }
 }
+#endif
 
 // Every tile that contains (U, V), rows and columns in ascending order;
 // later tiles paint over earlier ones through the overlap. Without overlap a
@@ -726,13 +718,15 @@ QV_LANE_INLINE void Tiles(const KernelSetup& s, typename L::D U, typename L::D V
   typedef typename L::MF MF;
   typedef typename Dp::Pix Pix;
   if (s.tiles == TileMode::kNone) return;
+#if defined(QV_LANES_BASELINE)
   if constexpr (L::N == 1) {
     if (s.tiles == TileMode::kWalk) {
-      WalkTiles<Dp>(s, U, V, P);
+      CandidateTiles<Dp>(s, U, V, P);
       return;
     }
   }
-  const bool overlapX = s.cols.overlap, overlapY = s.rows.overlap;
+#endif
+  const bool overlapX = s.overlapX, overlapY = s.overlapY;
   const bool lastColumn = !overlapX && !s.everyTile;
 
   if (lastColumn && !overlapY && !s.everyTile) {
@@ -749,16 +743,16 @@ QV_LANE_INLINE void Tiles(const KernelSetup& s, typename L::D U, typename L::D V
 
   // Rows (and columns) lo .. hi contain the coordinate: lo is the number of
   // tiles that end below it, hi the last tile that starts at or below it.
-  const I rowLo = CountUpTo<L>(s.rows, s.rows.end, V, true);
-  const I rowHi = CountUpTo<L>(s.rows, s.rows.start, V, false) - 1;
+  const I rowLo = CountUpTo<L>(s.rows, s.rows.stops, V, true);
+  const I rowHi = CountUpTo<L>(s.rows, s.rows.starts, V, false) - 1;
   I colLo = L::DupI(0), colHi = L::DupI(-1);
   MD inLast = L::Not(L::TrueD());
   TileAt<L> last{};
   if (lastColumn) {
     last = LastTile<L>(s.cols, U, &inLast);
   } else {
-    colLo = CountUpTo<L>(s.cols, s.cols.end, U, true);
-    colHi = CountUpTo<L>(s.cols, s.cols.start, U, false) - 1;
+    colLo = CountUpTo<L>(s.cols, s.cols.stops, U, true);
+    colHi = CountUpTo<L>(s.cols, s.cols.starts, U, false) - 1;
   }
   for (A_long k = 0;; ++k) {
     const I row = rowLo + k;
@@ -781,11 +775,11 @@ QV_LANE_INLINE void Tiles(const KernelSetup& s, typename L::D U, typename L::D V
         const MD on = L::Widen(colOn);
         const D tu = Local<L>(s.cols, TileOf<L>(s.cols, L::Select(colOn, col, L::DupI(0))), U);
         const Pix S = SampleTile<L, Dp>(s, tu, tv, on);
-        const Pix next = overlapX ? Dp::OverlapX(P, S, OverlapWeight<L>(tu, s.cols.overlapF)) : S;
+        const Pix next = overlapX ? Dp::OverlapX(P, S, OverlapWeight<L>(tu, s.overlapFX)) : S;
         P = Select<L>(on, next, P);
       }
     }
-    if (overlapY) P = Select<L>(rowOnD, Dp::OverlapY(P, Q, OverlapWeight<L>(tv, s.rows.overlapF)), P);
+    if (overlapY) P = Select<L>(rowOnD, Dp::OverlapY(P, Q, OverlapWeight<L>(tv, s.overlapFY)), P);
   }
 }
 
@@ -817,7 +811,7 @@ QV_LANE_INLINE void KernelFloat(const KernelSetup& s, A_long x, A_long y, PF_Pix
     Pix P = Dp::Zero();
     if (s.premiere) {
       const PF_LayerDef* in = s.input;
-      if (in != nullptr && s.getPixel != nullptr && y >= 0 && y < in->height) {
+      if (s.inputPixels && y >= 0 && y < in->height) {
         const typename L::MF inside = (xs >= 0) & (xs < in->width);
         for (int i = 0; i < L::N; ++i)
           if (L::On(inside, i)) {
@@ -926,33 +920,50 @@ QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, PixelT* 
 }
 
 // ---------------------------------------------------------------------------
-// Runs of a row: n pixels from column x, L::N at a time, the rest (and every
-// pixel when the tiles are walked) one by one.
+// Runs of a row: n pixels from column x, L::N at a time, the rest one by one.
+// Renders whose tiles need candidates per pixel (TileMode::kWalk, far outside
+// the sliders' ranges) go one pixel at a time through the baseline kernels.
 // ---------------------------------------------------------------------------
+
+#if defined(QV_LANES_BASELINE)
+#define QV_WALK_ROW(kernel, row)                                    \
+  if (s.tiles == TileMode::kWalk) {                                 \
+    for (A_long i = 0; i < n; ++i) kernel(s, x + i, y, px + i);     \
+    return;                                                         \
+  }
+#else
+#define QV_WALK_ROW(kernel, row)                                    \
+  if (s.tiles == TileMode::kWalk) {                                 \
+    kRowKernelsBaseline.row(s, x, y, px, n);                        \
+    return;                                                         \
+  }
+#endif
 
 template <class L>
 void RowFloat(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat* px, A_long n) {
+  QV_WALK_ROW(KernelFloat<Lanes<1>>, rowFloat)
   A_long i = 0;
-  if (s.tiles != TileMode::kWalk)
-    for (; n - i >= L::N; i += L::N) KernelFloat<L>(s, x + i, y, px + i);
+  for (; n - i >= L::N; i += L::N) KernelFloat<L>(s, x + i, y, px + i);
   for (; i < n; ++i) KernelFloat<Lanes<1>>(s, x + i, y, px + i);
 }
 
 template <class L>
 void Row16(const KernelSetup& s, A_long x, A_long y, PF_Pixel16* px, A_long n) {
+  QV_WALK_ROW(KernelInt<Lanes<1>>, row16)
   A_long i = 0;
-  if (s.tiles != TileMode::kWalk)
-    for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, px + i);
+  for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, px + i);
   for (; i < n; ++i) KernelInt<Lanes<1>>(s, x + i, y, px + i);
 }
 
 template <class L>
 void Row8(const KernelSetup& s, A_long x, A_long y, PF_Pixel* px, A_long n) {
+  QV_WALK_ROW(KernelInt<Lanes<1>>, row8)
   A_long i = 0;
-  if (s.tiles != TileMode::kWalk)
-    for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, px + i);
+  for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, px + i);
   for (; i < n; ++i) KernelInt<Lanes<1>>(s, x + i, y, px + i);
 }
+
+#undef QV_WALK_ROW
 
 }  // namespace QV_LANES
 }  // namespace uvremap_pro
