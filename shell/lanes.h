@@ -110,6 +110,10 @@ struct Lanes<1> {
   static I LowBits(F v) { return LowBits32(v); }
   static D Gather(const double* table, I index) { return table[index]; }
 
+  // The magnitude, and the magnitude of one with the sign of another.
+  static D Abs(D v) { return __builtin_fabs(v); }
+  static D CopySign(D magnitude, D sign) { return __builtin_copysign(magnitude, sign); }
+
   // Bits of 32-bit lanes, shifted left as unsigned values.
   static I Shl(I v, int s) { return static_cast<I>(static_cast<std::uint32_t>(v) << s); }
   static I Shr(I v, int s) { return static_cast<I>(static_cast<std::uint32_t>(v) >> s); }
@@ -187,6 +191,10 @@ struct Lanes<1> {
   static void SetLane(F& v, int i, float x) { v[i] = x; }                               \
   static void SetLane(I& v, int i, std::int32_t x) { v[i] = x; }                        \
                                                                                         \
+  static D Abs(D v) { return (D)((UQ)v & 0x7FFFFFFFFFFFFFFFull); }                      \
+  static D CopySign(D magnitude, D sign) {                                              \
+    return (D)(((UQ)magnitude & 0x7FFFFFFFFFFFFFFFull) | ((UQ)sign & 0x8000000000000000ull)); \
+  }                                                                                     \
   static I Shl(I v, int s) { return (I)((UI)v << s); }                                  \
   static I Shr(I v, int s) { return (I)((UI)v >> s); }                                  \
   static F AsF(I v) { return (F)v; }                                                    \

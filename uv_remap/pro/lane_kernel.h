@@ -88,11 +88,45 @@ QV_LANE_INLINE typename L::MD OddCell(typename L::D t) {
   return in & L::Widen(((ti & 1) != 0) & (ti > 0));
 }
 
-// fmod(a, b) of the math library, lane by lane, for the lanes in `on`.
+// fmod(a, b) for the lanes in `on` (the others keep a), with b the texture
+// side W or H and invB = 1 / b.
+//
+// fmod's result is exact: a - n b with n the quotient truncated toward zero,
+// always representable, so any correct way of reaching it gives the math
+// library's bits. Where b is a whole number from 1 to 2^31 - 1 (a texture
+// side) and |a| < 2^52, the lanes reach it in a few exact operations:
+//   m = |a|; q = m / b rounded to a whole number, n or n + 1 (the product by
+//   the reciprocal is off by far less than 1, and the sum with 2^52 rounds
+//   it to a whole number);
+//   r = m - q b: q b is a whole number below 2^53, exact, and the difference
+//   of two numbers within a factor of two of each other is exact; r lies
+//   within one b of the result m - n b, which is representable, so adding or
+//   subtracting b once lands on it exactly;
+//   the result takes the sign of a (also when it is 0).
+// Every other lane (|a| of 2^52 or more, not a number, infinite, or a side
+// outside that range) calls the math library's fmod.
 template <class L>
-QV_LANE_INLINE typename L::D FmodLanes(typename L::D a, double b, typename L::MD on) {
-  for (int i = 0; i < L::N; ++i)
-    if (L::On(on, i)) L::SetLane(a, i, __builtin_fmod(L::Lane(a, i), b));
+QV_LANE_INLINE typename L::D FmodLanes(typename L::D a, double b, double invB,
+                                       typename L::MD on) {
+  typedef typename L::D D;
+  typedef typename L::MD MD;
+  constexpr double k52 = 4503599627370496.0;  // 2^52
+  MD exact = L::Not(L::TrueD());
+  if (b >= 1.0 && b <= 2147483647.0 && double(std::int64_t(b)) == b) {
+    const D m = L::Abs(a);
+    exact = on & (m < k52);
+    if (L::Any(exact)) {
+      const D q = (m * invB + k52) - k52;
+      D r = m - q * b;
+      r = (r < 0.0) ? r + b : r;
+      r = (r >= b) ? r - b : r;
+      a = exact ? L::CopySign(r, a) : a;
+    }
+  }
+  const MD rest = on & L::Not(exact);
+  if (L::Any(rest))
+    for (int i = 0; i < L::N; ++i)
+      if (L::On(rest, i)) L::SetLane(a, i, __builtin_fmod(L::Lane(a, i), b));
   return a;
 }
 
@@ -123,22 +157,22 @@ QV_LANE_INLINE void Place(const Placement& p, typename L::D& x, typename L::D& y
     if (p.mirrorX) {
       D t = p.iW * x;
       t = (t > 0.0) ? t : 1.0 - t;
-      x = FmodLanes<L>(p.W1000 + x, p.W, on);
+      x = FmodLanes<L>(p.W1000 + x, p.W, p.iW, on);
       const MD odd = OddCell<L>(t);
       x = odd ? p.W - x : x;
     }
-    x = FmodLanes<L>(p.W10000 + x, p.W, on);
+    x = FmodLanes<L>(p.W10000 + x, p.W, p.iW, on);
   }
   if (p.repeatY) {
     if (p.mirrorY) {
       // No second fold here: a mirrored Y may come out as exactly H.
       D t = p.iH * y;
       t = (t > 0.0) ? t : 1.0 - t;
-      y = FmodLanes<L>(p.H1000 + y, p.H, on);
+      y = FmodLanes<L>(p.H1000 + y, p.H, p.iH, on);
       const MD odd = OddCell<L>(t);
       y = odd ? p.H - y : y;
     } else {
-      y = FmodLanes<L>(p.H10000 + y, p.H, on);
+      y = FmodLanes<L>(p.H10000 + y, p.H, p.iH, on);
     }
   }
 }
