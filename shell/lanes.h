@@ -151,6 +151,27 @@ struct Lanes<1> {
     const std::int32_t w[2] = {lo, hi};
     std::memcpy(p, w, sizeof w);
   }
+  // Groups of four floats (one per lane) from consecutive memory, split into
+  // the four values of each group, and back.
+  static void LoadQuads(const void* p, F& c0, F& c1, F& c2, F& c3) {
+    float q[4];
+    std::memcpy(q, p, sizeof q);
+    c0 = q[0];
+    c1 = q[1];
+    c2 = q[2];
+    c3 = q[3];
+  }
+  static void StoreQuads(void* p, F c0, F c1, F c2, F c3) {
+    const float q[4] = {c0, c1, c2, c3};
+    std::memcpy(p, q, sizeof q);
+  }
+  static void GatherPairs(const char* base, Q offset, I& lo, I& hi) {
+    LoadPairs(base + offset, lo, hi);
+  }
+  // The group of four floats at base + offset, split.
+  static void GatherQuads(const char* base, Q offset, F& c0, F& c1, F& c2, F& c3) {
+    LoadQuads(base + offset, c0, c1, c2, c3);
+  }
 };
 
 // N pixels in vector registers. The operations every width shares; the widths
@@ -218,10 +239,13 @@ struct Lanes<1> {
   }                                                                                     \
   static void StoreWords(void* p, I v) { std::memcpy(p, &v, sizeof v); }                \
   static void LoadPairs(const void* p, I& lo, I& hi) {                                  \
-    UQ q;                                                                               \
+    Q q;                                                                                \
     std::memcpy(&q, p, sizeof q);                                                       \
-    lo = (I)__builtin_convertvector(q, UI);                                             \
-    hi = (I)__builtin_convertvector(q >> 32, UI);                                       \
+    SplitPairs(q, lo, hi);                                                              \
+  }                                                                                     \
+  /* The 64-bit words at base + offset, split into their 32-bit halves. */              \
+  static void GatherPairs(const char* base, Q offset, I& lo, I& hi) {                   \
+    SplitPairs(Gather64(base, offset), lo, hi);                                         \
   }                                                                                     \
   static void StorePairs(void* p, I lo, I hi) {                                         \
     const UQ q = __builtin_convertvector((UI)lo, UQ) |                                  \
@@ -272,6 +296,15 @@ struct Lanes<2> {
   }
   static Q RowOffsets(I y, std::int32_t rowbytes) { return RowOffsetsBy64(y, rowbytes); }
   static I Gather32(const char* base, Q offset) { return Gather32By1(base, offset); }
+  static Q Gather64(const char* base, Q offset) {
+    Q r;
+    for (int i = 0; i < N; ++i) std::memcpy(&r[i], base + offset[i], 8);
+    return r;
+  }
+  static void SplitPairs(Q q, I& lo, I& hi) {
+    lo = (I)__builtin_convertvector((UQ)q, UI);
+    hi = (I)__builtin_convertvector((UQ)q >> 32, UI);
+  }
   static D ToD(F v) { return __builtin_convertvector(v, D); }
   static D ToD(I v) { return __builtin_convertvector(v, D); }
   static MF Narrow(MD m) { return __builtin_convertvector(m, MF); }
@@ -279,6 +312,24 @@ struct Lanes<2> {
   static Q ColumnOffsets(I x, int shift) { return (Q)(__builtin_convertvector(x, UQ) << shift); }
   static I Select(MF m, I a, I b) { return (a & m) | (b & ~m); }
   static F Select(MF m, F a, F b) { return (F)(((I)a & m) | ((I)b & ~m)); }
+  static void LoadQuads(const void* p, F& c0, F& c1, F& c2, F& c3) {
+    float q[8];
+    std::memcpy(q, p, sizeof q);
+    c0 = F{q[0], q[4]};
+    c1 = F{q[1], q[5]};
+    c2 = F{q[2], q[6]};
+    c3 = F{q[3], q[7]};
+  }
+  static void StoreQuads(void* p, F c0, F c1, F c2, F c3) {
+    const float q[8] = {c0[0], c1[0], c2[0], c3[0], c0[1], c1[1], c2[1], c3[1]};
+    std::memcpy(p, q, sizeof q);
+  }
+  static void GatherQuads(const char* base, Q offset, F& c0, F& c1, F& c2, F& c3) {
+    float q[8];
+    std::memcpy(q, base + offset[0], 16);
+    std::memcpy(q + 4, base + offset[1], 16);
+    LoadQuads(q, c0, c1, c2, c3);
+  }
 };
 #endif
 
@@ -305,6 +356,16 @@ struct Lanes<4> {
     return (I)_mm256_mask_i64gather_epi32(_mm_setzero_si128(), (const int*)base, (__m256i)offset,
                                           (__m128i)DupI(-1), 1);
   }
+  static Q Gather64(const char* base, Q offset) {
+    return (Q)_mm256_mask_i64gather_epi64(_mm256_setzero_si256(), (const long long*)base,
+                                          (__m256i)offset, (__m256i)DupD(0.0) == 0, 1);
+  }
+  static void SplitPairs(Q q, I& lo, I& hi) {
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i p = _mm256_permutevar8x32_epi32((__m256i)q, even);
+    lo = (I)_mm256_castsi256_si128(p);
+    hi = (I)_mm256_extracti128_si256(p, 1);
+  }
   // Widening and narrowing, one instruction each.
   static D ToD(F v) { return (D)_mm256_cvtps_pd((__m128)v); }
   static D ToD(I v) { return (D)_mm256_cvtepi32_pd((__m128i)v); }
@@ -318,6 +379,37 @@ struct Lanes<4> {
   }
   static I Select(MF m, I a, I b) { return (I)_mm_blendv_epi8((__m128i)b, (__m128i)a, (__m128i)m); }
   static F Select(MF m, F a, F b) { return (F)_mm_blendv_ps((__m128)b, (__m128)a, (__m128)m); }
+  // A 4 x 4 transpose.
+  static void LoadQuads(const void* p, F& c0, F& c1, F& c2, F& c3) {
+    const float* f = static_cast<const float*>(p);
+    __m128 q0 = _mm_loadu_ps(f), q1 = _mm_loadu_ps(f + 4), q2 = _mm_loadu_ps(f + 8),
+           q3 = _mm_loadu_ps(f + 12);
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    c0 = (F)q0;
+    c1 = (F)q1;
+    c2 = (F)q2;
+    c3 = (F)q3;
+  }
+  static void StoreQuads(void* p, F c0, F c1, F c2, F c3) {
+    float* f = static_cast<float*>(p);
+    __m128 q0 = (__m128)c0, q1 = (__m128)c1, q2 = (__m128)c2, q3 = (__m128)c3;
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    _mm_storeu_ps(f, q0);
+    _mm_storeu_ps(f + 4, q1);
+    _mm_storeu_ps(f + 8, q2);
+    _mm_storeu_ps(f + 12, q3);
+  }
+  static void GatherQuads(const char* base, Q offset, F& c0, F& c1, F& c2, F& c3) {
+    __m128 q0 = _mm_loadu_ps((const float*)(base + offset[0]));
+    __m128 q1 = _mm_loadu_ps((const float*)(base + offset[1]));
+    __m128 q2 = _mm_loadu_ps((const float*)(base + offset[2]));
+    __m128 q3 = _mm_loadu_ps((const float*)(base + offset[3]));
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    c0 = (F)q0;
+    c1 = (F)q1;
+    c2 = (F)q2;
+    c3 = (F)q3;
+  }
 };
 #endif
 
@@ -352,6 +444,13 @@ struct Lanes<8> {
   static I Gather32(const char* base, Q offset) {
     return (I)_mm512_mask_i64gather_epi32(_mm256_setzero_si256(), 0xFF, (__m512i)offset, base, 1);
   }
+  static Q Gather64(const char* base, Q offset) {
+    return (Q)_mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xFF, (__m512i)offset, base, 1);
+  }
+  static void SplitPairs(Q q, I& lo, I& hi) {
+    lo = (I)_mm512_maskz_cvtepi64_epi32(0xFF, (__m512i)q);
+    hi = (I)_mm512_maskz_cvtepi64_epi32(0xFF, (__m512i)((UQ)q >> 32));
+  }
   // Widening and narrowing, one instruction each.
   static D ToD(F v) { return (D)_mm512_maskz_cvtps_pd(0xFF, (__m256)v); }
   static D ToD(I v) { return (D)_mm512_maskz_cvtepi32_pd(0xFF, (__m256i)v); }
@@ -364,6 +463,52 @@ struct Lanes<8> {
     return (I)_mm256_blendv_epi8((__m256i)b, (__m256i)a, (__m256i)m);
   }
   static F Select(MF m, F a, F b) { return (F)_mm256_blendv_ps((__m256)b, (__m256)a, (__m256)m); }
+  // Two 4 x 4 transposes, one per 128-bit half.
+  static void LoadQuads(const void* p, F& c0, F& c1, F& c2, F& c3) {
+    const float* f = static_cast<const float*>(p);
+    const __m256 p01 = _mm256_loadu_ps(f), p23 = _mm256_loadu_ps(f + 8);
+    const __m256 p45 = _mm256_loadu_ps(f + 16), p67 = _mm256_loadu_ps(f + 24);
+    // Pixels 0 and 4, 1 and 5, 2 and 6, 3 and 7 side by side.
+    const __m256 q0 = _mm256_permute2f128_ps(p01, p45, 0x20);
+    const __m256 q1 = _mm256_permute2f128_ps(p01, p45, 0x31);
+    const __m256 q2 = _mm256_permute2f128_ps(p23, p67, 0x20);
+    const __m256 q3 = _mm256_permute2f128_ps(p23, p67, 0x31);
+    const __m256 t0 = _mm256_unpacklo_ps(q0, q1), t1 = _mm256_unpackhi_ps(q0, q1);
+    const __m256 t2 = _mm256_unpacklo_ps(q2, q3), t3 = _mm256_unpackhi_ps(q2, q3);
+    c0 = (F)_mm256_shuffle_ps(t0, t2, 0x44);
+    c1 = (F)_mm256_shuffle_ps(t0, t2, 0xEE);
+    c2 = (F)_mm256_shuffle_ps(t1, t3, 0x44);
+    c3 = (F)_mm256_shuffle_ps(t1, t3, 0xEE);
+  }
+  static void StoreQuads(void* p, F c0, F c1, F c2, F c3) {
+    float* f = static_cast<float*>(p);
+    const __m256 t0 = _mm256_unpacklo_ps((__m256)c0, (__m256)c1);
+    const __m256 t1 = _mm256_unpackhi_ps((__m256)c0, (__m256)c1);
+    const __m256 t2 = _mm256_unpacklo_ps((__m256)c2, (__m256)c3);
+    const __m256 t3 = _mm256_unpackhi_ps((__m256)c2, (__m256)c3);
+    const __m256 q0 = _mm256_shuffle_ps(t0, t2, 0x44);  // pixels 0 and 4
+    const __m256 q1 = _mm256_shuffle_ps(t0, t2, 0xEE);  // 1 and 5
+    const __m256 q2 = _mm256_shuffle_ps(t1, t3, 0x44);  // 2 and 6
+    const __m256 q3 = _mm256_shuffle_ps(t1, t3, 0xEE);  // 3 and 7
+    _mm256_storeu_ps(f, _mm256_permute2f128_ps(q0, q1, 0x20));
+    _mm256_storeu_ps(f + 8, _mm256_permute2f128_ps(q2, q3, 0x20));
+    _mm256_storeu_ps(f + 16, _mm256_permute2f128_ps(q0, q1, 0x31));
+    _mm256_storeu_ps(f + 24, _mm256_permute2f128_ps(q2, q3, 0x31));
+  }
+  static void GatherQuads(const char* base, Q offset, F& c0, F& c1, F& c2, F& c3) {
+    const auto at = [&](int i) { return (const float*)(base + offset[i]); };
+    // Pixels 0 and 4, 1 and 5, 2 and 6, 3 and 7 side by side.
+    const __m256 q0 = _mm256_loadu2_m128(at(4), at(0));
+    const __m256 q1 = _mm256_loadu2_m128(at(5), at(1));
+    const __m256 q2 = _mm256_loadu2_m128(at(6), at(2));
+    const __m256 q3 = _mm256_loadu2_m128(at(7), at(3));
+    const __m256 t0 = _mm256_unpacklo_ps(q0, q1), t1 = _mm256_unpackhi_ps(q0, q1);
+    const __m256 t2 = _mm256_unpacklo_ps(q2, q3), t3 = _mm256_unpackhi_ps(q2, q3);
+    c0 = (F)_mm256_shuffle_ps(t0, t2, 0x44);
+    c1 = (F)_mm256_shuffle_ps(t0, t2, 0xEE);
+    c2 = (F)_mm256_shuffle_ps(t1, t3, 0x44);
+    c3 = (F)_mm256_shuffle_ps(t1, t3, 0xEE);
+  }
 };
 #endif
 

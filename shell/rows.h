@@ -58,15 +58,17 @@ inline A_long RowPixelCount(const RD* rd, const Pixel* in) {
 // and Pixel8 taking (x, y, pixel). Either way the kernel is called directly.
 //
 // A RowContext may also render runs of a row at once:
-//   void Run(x, y, Pixel* p, A_long n) const;   // n pixels from column x, in place
+//   void Run(x, y, const Pixel* in, Pixel* out, A_long n) const;
+//       n pixels from column x, read from `in` and written to `out` (the
+//       same pixels, or apart from them), as if each input pixel had been
+//       copied to the output and rendered there;
 //   bool RunsApart(const void* begin, const void* end) const;
 // RunsApart says whether the kernels read none of the bytes [begin, end), so
-// that the run can be written as a whole. The rows then copy the run's input
-// pixels to the output first and render the run in place; the Premiere loops
-// convert a run to float pixels, render it and convert it back. Where a run
-// is not apart (or the input and output rows partly overlap) the rows go
-// pixel by pixel as before, each pixel copied, rendered and written before
-// the next is read.
+// that the run can be written as a whole. The rows then hand the whole row
+// to Run; the Premiere loops convert a run to float pixels, render it in
+// place and convert it back. Where a run is not apart (or the input and
+// output rows partly overlap) the rows go pixel by pixel as before, each
+// pixel copied, rendered and written before the next is read.
 template <class E>
 struct KernelCalls {
   using RenderData = typename E::RenderData;
@@ -111,8 +113,7 @@ inline PF_Err InPlaceRow(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out
     const bool same = in == out;
     const bool apart = out + n <= in || in + n <= out;
     if ((same || apart) && k.RunsApart(out, out + n)) {
-      if (!same) std::memcpy(out, in, std::size_t(n) * sizeof(Pixel));
-      k.Run(x, y, out, n);
+      k.Run(x, y, in, out, n);
       return PF_Err_NONE;
     }
   }
@@ -178,7 +179,7 @@ inline void BgraRows(PF_LayerDef* input, PF_LayerDef* output, typename E::Render
         for (A_long c0 = 0; c0 < n; c0 += kRun) {
           const A_long m = Smaller(kRun, n - c0);
           for (A_long c = 0; c < m; ++c) ToFloat(src + c0 + c, &run[c]);
-          k.Run(c0, r, run, m);
+          k.Run(c0, r, run, run, m);
           for (A_long c = 0; c < m; ++c) FromFloat(&run[c], dst + c0 + c);
         }
         continue;

@@ -174,7 +174,7 @@ template <class Pixel, class Run>
       (s.rows.count > uvremap_pro::QV_LANES::kLinearTiles ||
        s.cols.count > uvremap_pro::QV_LANES::kLinearTiles))
     ++coverage->longTables;
-  run(s, x, y, got.data(), n);
+  run(s, x, y, got.data(), got.data(), n);
   for (A_long i = 0; i < n; ++i)
     if (!Same(got[size_t(i)], want[size_t(i)]))
       return ::testing::AssertionFailure()

@@ -99,7 +99,7 @@ namespace kernel_detail {
 
 // The one-pixel kernels.
 inline void ProcessFloat(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat* p) {
-  lanes_base::KernelFloat<One>(s, x, y, p);
+  lanes_base::KernelFloat<One>(s, x, y, p, p);
 }
 struct Int8 {
   typedef PF_Pixel Pixel;
@@ -109,7 +109,7 @@ struct Int16 {
 };
 template <class D, class Ch>
 inline void ProcessInt(const KernelSetup& s, A_long x, A_long y, typename D::Pixel* p) {
-  lanes_base::KernelInt<One>(s, x, y, p);
+  lanes_base::KernelInt<One>(s, x, y, p, p);
 }
 
 // The kernels' bilinear texture sample at (x, y), inside the world.
@@ -154,13 +154,13 @@ inline void Process(A_long x, A_long y, PF_PixelFloat* P, const RenderData* rd) 
 inline void ProcessPixel16(A_long x, A_long y, PF_Pixel16* P, const RenderData* rd) {
   KernelSetup s;
   MakeKernelSetup(rd, &s);
-  lanes_base::KernelInt<kernel_detail::One>(s, x, y, P);
+  lanes_base::KernelInt<kernel_detail::One>(s, x, y, P, P);
 }
 
 inline void ProcessPixel8(A_long x, A_long y, PF_Pixel* P, const RenderData* rd) {
   KernelSetup s;
   MakeKernelSetup(rd, &s);
-  lanes_base::KernelInt<kernel_detail::One>(s, x, y, P);
+  lanes_base::KernelInt<kernel_detail::One>(s, x, y, P, P);
 }
 
 // The kernels with the render's settings gathered once: the shell builds one
@@ -174,19 +174,26 @@ class RowContext {
   }
 
   void Float(A_long x, A_long y, PF_PixelFloat* p) const {
-    lanes_base::KernelFloat<kernel_detail::One>(s_, x, y, p);
+    lanes_base::KernelFloat<kernel_detail::One>(s_, x, y, p, p);
   }
   void Pixel16(A_long x, A_long y, PF_Pixel16* p) const {
-    lanes_base::KernelInt<kernel_detail::One>(s_, x, y, p);
+    lanes_base::KernelInt<kernel_detail::One>(s_, x, y, p, p);
   }
   void Pixel8(A_long x, A_long y, PF_Pixel* p) const {
-    lanes_base::KernelInt<kernel_detail::One>(s_, x, y, p);
+    lanes_base::KernelInt<kernel_detail::One>(s_, x, y, p, p);
   }
 
-  // n pixels from column x, in place.
-  void Run(A_long x, A_long y, PF_PixelFloat* p, A_long n) const { rows_.rowFloat(s_, x, y, p, n); }
-  void Run(A_long x, A_long y, PF_Pixel16* p, A_long n) const { rows_.row16(s_, x, y, p, n); }
-  void Run(A_long x, A_long y, PF_Pixel* p, A_long n) const { rows_.row8(s_, x, y, p, n); }
+  // n pixels from column x, read from `in` and written to `out` (the same
+  // pixels, or apart from them).
+  void Run(A_long x, A_long y, const PF_PixelFloat* in, PF_PixelFloat* out, A_long n) const {
+    rows_.rowFloat(s_, x, y, in, out, n);
+  }
+  void Run(A_long x, A_long y, const PF_Pixel16* in, PF_Pixel16* out, A_long n) const {
+    rows_.row16(s_, x, y, in, out, n);
+  }
+  void Run(A_long x, A_long y, const PF_Pixel* in, PF_Pixel* out, A_long n) const {
+    rows_.row8(s_, x, y, in, out, n);
+  }
 
   // Whether the bytes [begin, end) may be rendered as one run: the kernels
   // read no pixel there (the texture layer; under Premiere Pro the input

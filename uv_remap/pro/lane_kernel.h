@@ -309,22 +309,16 @@ struct FloatDepth {
   }
   // The pixels at base + offset, one per lane.
   QV_LANE_INLINE static Pix Gather(const char* base, typename L::Q offset) {
-    return Pix{L::AsF(L::Gather32(base, offset)), L::AsF(L::Gather32(base + 4, offset)),
-               L::AsF(L::Gather32(base + 8, offset)), L::AsF(L::Gather32(base + 12, offset))};
+    Pix p;
+    L::GatherQuads(base, offset, p.a, p.r, p.g, p.b);
+    return p;
   }
   QV_LANE_INLINE static Pix Load(const Pixel* px) {
-    return Gather(reinterpret_cast<const char*>(px), L::ColumnOffsets(L::Iota(), 4));
+    Pix p;
+    L::LoadQuads(px, p.a, p.r, p.g, p.b);
+    return p;
   }
-  QV_LANE_INLINE static void Store(const Pix& p, Pixel* px) {
-    for (int i = 0; i < L::N; ++i) {
-      PF_PixelFloat v;
-      v.alpha = L::Lane(p.a, i);
-      v.red = L::Lane(p.r, i);
-      v.green = L::Lane(p.g, i);
-      v.blue = L::Lane(p.b, i);
-      px[i] = v;
-    }
-  }
+  QV_LANE_INLINE static void Store(const Pix& p, Pixel* px) { L::StoreQuads(px, p.a, p.r, p.g, p.b); }
 
   // The texture layer (subsample_Float) for the lanes in `on`; 0 elsewhere.
   QV_LANE_INLINE static Pix SampleTexture(const TextureInfo& t, bool bilinear, D x, D y,
@@ -437,8 +431,13 @@ struct IntDepth {
   }
   // The pixels at base + offset, one per lane.
   QV_LANE_INLINE static Pix Gather(const char* base, typename L::Q offset) {
-    const I lo = L::Gather32(base, offset);
-    return Unpack(lo, k8 ? lo : L::Gather32(base + 4, offset));
+    I lo, hi;
+    if constexpr (k8) {
+      lo = hi = L::Gather32(base, offset);
+    } else {
+      L::GatherPairs(base, offset, lo, hi);
+    }
+    return Unpack(lo, hi);
   }
   QV_LANE_INLINE static Pix Load(const Pixel* px) {
     I lo, hi;
@@ -827,30 +826,32 @@ QV_LANE_INLINE void ShapeUV(const KernelSetup& s, typename L::D& U, typename L::
 }
 
 // ---------------------------------------------------------------------------
-// The kernels: N neighbouring pixels of a row, starting at column x, in place
+// The kernels: N neighbouring pixels of a row, starting at column x, read
+// from `in` and written to `px` (the same pixels, or apart from them)
 // ---------------------------------------------------------------------------
 
 template <class L>
-QV_LANE_INLINE void KernelFloat(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat* px) {
+QV_LANE_INLINE void KernelFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
+                                PF_PixelFloat* px) {
   typedef FloatDepth<L> Dp;
   typedef typename L::D D;
   typedef typename L::F F;
   typedef typename L::I I;
   typedef typename Dp::Pix Pix;
-  const Pix P0 = Dp::Load(px);
+  const Pix P0 = Dp::Load(in);
 
   // Phase 1: texture view.
   if (s.outputMode == kModeTexture) {
     const I xs = L::DupI(x) + L::Iota();
     Pix P = Dp::Zero();
     if (s.premiere) {
-      const PF_LayerDef* in = s.input;
-      if (s.inputPixels && y >= 0 && y < in->height) {
-        const typename L::MF inside = (xs >= 0) & (xs < in->width);
+      const PF_LayerDef* layer = s.input;
+      if (s.inputPixels && y >= 0 && y < layer->height) {
+        const typename L::MF inside = (xs >= 0) & (xs < layer->width);
         for (int i = 0; i < L::N; ++i)
           if (L::On(inside, i)) {
             PF_PixelFloat v = {0.0f, 0.0f, 0.0f, 0.0f};
-            s.getPixel(in, L::Lane(xs, i), y, &v);
+            s.getPixel(layer, L::Lane(xs, i), y, &v);
             Dp::SetPixel(P, i, v);
           }
       }
@@ -900,12 +901,13 @@ QV_LANE_INLINE void KernelFloat(const KernelSetup& s, A_long x, A_long y, PF_Pix
 }
 
 template <class L, class PixelT>
-QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, PixelT* px) {
+QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const PixelT* in,
+                              PixelT* px) {
   typedef IntDepth<L, PixelT> Dp;
   typedef typename L::D D;
   typedef typename L::I I;
   typedef typename Dp::Pix Pix;
-  const Pix P0 = Dp::Load(px);
+  const Pix P0 = Dp::Load(in);
 
   // Phase 1: texture view (the texture layer under every host).
   if (s.outputMode == kModeTexture) {
@@ -954,47 +956,50 @@ QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, PixelT* 
 }
 
 // ---------------------------------------------------------------------------
-// Runs of a row: n pixels from column x, L::N at a time, the rest one by one.
+// Runs of a row: n pixels from column x, read from `in` and written to `px`
+// (the same pixels, or apart from them), L::N at a time, the rest one by one.
 // Renders whose tiles need candidates per pixel (TileMode::kWalk, far outside
 // the sliders' ranges) go one pixel at a time through the baseline kernels.
 // ---------------------------------------------------------------------------
 
 #if defined(QV_LANES_BASELINE)
-#define QV_WALK_ROW(kernel, row)                                    \
-  if (s.tiles == TileMode::kWalk) {                                 \
-    for (A_long i = 0; i < n; ++i) kernel(s, x + i, y, px + i);     \
-    return;                                                         \
+#define QV_WALK_ROW(kernel, row)                                            \
+  if (s.tiles == TileMode::kWalk) {                                         \
+    for (A_long i = 0; i < n; ++i) kernel(s, x + i, y, in + i, px + i);     \
+    return;                                                                 \
   }
 #else
-#define QV_WALK_ROW(kernel, row)                                    \
-  if (s.tiles == TileMode::kWalk) {                                 \
-    kRowKernelsBaseline.row(s, x, y, px, n);                        \
-    return;                                                         \
+#define QV_WALK_ROW(kernel, row)                                            \
+  if (s.tiles == TileMode::kWalk) {                                         \
+    kRowKernelsBaseline.row(s, x, y, in, px, n);                            \
+    return;                                                                 \
   }
 #endif
 
 template <class L>
-void RowFloat(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat* px, A_long n) {
+void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
+              PF_PixelFloat* px, A_long n) {
   QV_WALK_ROW(KernelFloat<Lanes<1>>, rowFloat)
   A_long i = 0;
-  for (; n - i >= L::N; i += L::N) KernelFloat<L>(s, x + i, y, px + i);
-  for (; i < n; ++i) KernelFloat<Lanes<1>>(s, x + i, y, px + i);
+  for (; n - i >= L::N; i += L::N) KernelFloat<L>(s, x + i, y, in + i, px + i);
+  for (; i < n; ++i) KernelFloat<Lanes<1>>(s, x + i, y, in + i, px + i);
 }
 
 template <class L>
-void Row16(const KernelSetup& s, A_long x, A_long y, PF_Pixel16* px, A_long n) {
+void Row16(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pixel16* px,
+           A_long n) {
   QV_WALK_ROW(KernelInt<Lanes<1>>, row16)
   A_long i = 0;
-  for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, px + i);
-  for (; i < n; ++i) KernelInt<Lanes<1>>(s, x + i, y, px + i);
+  for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, in + i, px + i);
+  for (; i < n; ++i) KernelInt<Lanes<1>>(s, x + i, y, in + i, px + i);
 }
 
 template <class L>
-void Row8(const KernelSetup& s, A_long x, A_long y, PF_Pixel* px, A_long n) {
+void Row8(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel* px, A_long n) {
   QV_WALK_ROW(KernelInt<Lanes<1>>, row8)
   A_long i = 0;
-  for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, px + i);
-  for (; i < n; ++i) KernelInt<Lanes<1>>(s, x + i, y, px + i);
+  for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, in + i, px + i);
+  for (; i < n; ++i) KernelInt<Lanes<1>>(s, x + i, y, in + i, px + i);
 }
 
 #undef QV_WALK_ROW

@@ -15,11 +15,15 @@
 
 namespace uvremap_pro {
 
-// n pixels of a row from column x, changed in place.
+// n pixels of a row from column x, read from `in` and written to `out`: the
+// same pixels (in place), or pixels apart from them.
 struct RowKernels {
-  void (*rowFloat)(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat* p, A_long n);
-  void (*row16)(const KernelSetup& s, A_long x, A_long y, PF_Pixel16* p, A_long n);
-  void (*row8)(const KernelSetup& s, A_long x, A_long y, PF_Pixel* p, A_long n);
+  void (*rowFloat)(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
+                   PF_PixelFloat* out, A_long n);
+  void (*row16)(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pixel16* out,
+                A_long n);
+  void (*row8)(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel* out,
+               A_long n);
   int lanes;  // pixels per step
 };
 
