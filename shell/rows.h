@@ -61,14 +61,15 @@ inline A_long RowPixelCount(const RD* rd, const Pixel* in) {
 //   void Run(x, y, const Pixel* in, Pixel* out, A_long n) const;
 //       n pixels from column x, read from `in` and written to `out` (the
 //       same pixels, or apart from them), as if each input pixel had been
-//       copied to the output and rendered there;
+//       copied to the output and rendered there; for the Premiere loops, of
+//       the BGRA layouts, as if each had been converted to float, rendered by
+//       the float kernel and converted back;
 //   bool RunsApart(const void* begin, const void* end) const;
 // RunsApart says whether the kernels read none of the bytes [begin, end), so
 // that the run can be written as a whole. The rows then hand the whole row
-// to Run; the Premiere loops convert a run to float pixels, render it in
-// place and convert it back. Where a run is not apart (or the input and
-// output rows partly overlap) the rows go pixel by pixel as before, each
-// pixel copied, rendered and written before the next is read.
+// to Run. Where a run is not apart (or the input and output rows partly
+// overlap) the rows go pixel by pixel as before, each pixel copied (or
+// converted), rendered and written before the next is read.
 template <class E>
 struct KernelCalls {
   using RenderData = typename E::RenderData;
@@ -92,11 +93,15 @@ struct RowContextOf<E, std::void_t<typename E::RowContext>> {
 template <class E>
 using RowContext = typename RowContextOf<E>::type;
 
-template <class K, class = void>
+// Whether a row context renders runs of pixels of this layout.
+template <class K, class Pixel, class = void>
 struct RendersRuns : std::false_type {};
-template <class K>
-struct RendersRuns<K, std::void_t<decltype(std::declval<const K&>().RunsApart(nullptr, nullptr))>>
-    : std::true_type {};
+template <class K, class Pixel>
+struct RendersRuns<K, Pixel,
+                   std::void_t<decltype(std::declval<const K&>().RunsApart(nullptr, nullptr)),
+                               decltype(std::declval<const K&>().Run(
+                                   0, 0, static_cast<const Pixel*>(nullptr),
+                                   static_cast<Pixel*>(nullptr), 0))>> : std::true_type {};
 
 namespace detail {
 
@@ -108,7 +113,7 @@ inline PF_Err InPlaceRow(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out
   const A_long n = RowPixelCount(rd, in);
   if (n <= 0) return PF_Err_NONE;
   const RowContext<E> k(rd);
-  if constexpr (RendersRuns<RowContext<E>>::value) {
+  if constexpr (RendersRuns<RowContext<E>, Pixel>::value) {
     // The input row is either the output row itself or apart from it.
     const bool same = in == out;
     const bool apart = out + n <= in || in + n <= out;
@@ -170,18 +175,11 @@ inline void BgraRows(PF_LayerDef* input, PF_LayerDef* output, typename E::Render
   for (A_long r = 0; r < rows; ++r) {
     const BgraPixel* src = PixelAt<const BgraPixel>(input, 0, r);
     BgraPixel* dst = PixelAt<BgraPixel>(output, 0, r);
-    if constexpr (RendersRuns<RowContext<E>>::value) {
-      // The kernels may read the input layer anywhere: runs only where the
-      // output row is apart from it (then also apart from the input row).
+    if constexpr (RendersRuns<RowContext<E>, BgraPixel>::value) {
+      // The kernels may read the input layer anywhere: whole rows only where
+      // the output row is apart from it (then also apart from the input row).
       if (k.RunsApart(dst, dst + n)) {
-        constexpr A_long kRun = 64;
-        PF_PixelFloat run[kRun];
-        for (A_long c0 = 0; c0 < n; c0 += kRun) {
-          const A_long m = Smaller(kRun, n - c0);
-          for (A_long c = 0; c < m; ++c) ToFloat(src + c0 + c, &run[c]);
-          k.Run(c0, r, run, run, m);
-          for (A_long c = 0; c < m; ++c) FromFloat(&run[c], dst + c0 + c);
-        }
+        k.Run(0, r, src, dst, n);
         continue;
       }
     }

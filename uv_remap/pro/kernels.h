@@ -194,6 +194,16 @@ class RowContext {
   void Run(A_long x, A_long y, const PF_Pixel* in, PF_Pixel* out, A_long n) const {
     rows_.row8(s_, x, y, in, out, n);
   }
+  // Premiere Pro: BGRA pixels converted to float, rendered by the float
+  // kernel and converted back, as the pixel layer converts them.
+  void Run(A_long x, A_long y, const shell::PixelBGRA8* in, shell::PixelBGRA8* out,
+           A_long n) const {
+    rows_.rowBgra8(s_, x, y, in, out, n);
+  }
+  void Run(A_long x, A_long y, const shell::PixelBGRA32f* in, shell::PixelBGRA32f* out,
+           A_long n) const {
+    rows_.rowBgraFloat(s_, x, y, in, out, n);
+  }
 
   // Whether the bytes [begin, end) may be rendered as one run: the kernels
   // read no pixel there (the texture layer; under Premiere Pro the input

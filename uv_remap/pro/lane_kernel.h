@@ -354,20 +354,28 @@ struct FloatDepth {
   // or outside the layer reads 0, and so does every position of a layer the
   // reader can't read (no pixels, or of another depth).
   QV_LANE_INLINE static Pix FetchInput(const KernelSetup& s, D x, D y, MD on) {
-    Pix r = Zero();
     const MD range = on & (x > -2147483649.0) & (x < 2147483648.0) & (y > -2147483649.0) &
                      (y < 2147483648.0);
     const PF_LayerDef* in = s.input;
-    if (!s.inputPixels || !L::Any(range)) return r;
+    if (!s.inputPixels || !L::Any(range)) return Zero();
     const I ix = L::ToI(range ? x : D{}), iy = L::ToI(range ? y : D{});
     const MF inside = L::Narrow(range) & (ix >= 0) & (ix < in->width) & (iy >= 0) &
                       (iy < in->height);
+    return Read(s, inside, ix, iy);
+  }
+  // The reader's pixels at (x, y) for the lanes in `on`, 0 in the others:
+  // every read through the render's reader, one after the other.
+  QV_LANE_INLINE static Pix Read(const KernelSetup& s, MF on, I x, I y) {
+    if (!L::Any(on)) return Zero();
+    PF_PixelFloat px[L::N];
+    std::memset(px, 0, sizeof px);
+    std::int32_t xs[L::N], ys[L::N];
+    std::memcpy(xs, &x, sizeof xs);
+    std::memcpy(ys, &y, sizeof ys);
     for (int i = 0; i < L::N; ++i)
-      if (L::On(inside, i)) {
-        PF_PixelFloat v = {0.0f, 0.0f, 0.0f, 0.0f};
-        s.getPixel(in, L::Lane(ix, i), L::Lane(iy, i), &v);
-        SetPixel(r, i, v);
-      }
+      if (L::On(on, i)) s.getPixel(s.input, xs[i], ys[i], &px[i]);
+    Pix r;
+    L::LoadQuads(px, r.a, r.r, r.g, r.b);
     return r;
   }
 
@@ -830,36 +838,25 @@ QV_LANE_INLINE void ShapeUV(const KernelSetup& s, typename L::D& U, typename L::
 // from `in` and written to `px` (the same pixels, or apart from them)
 // ---------------------------------------------------------------------------
 
+// The float kernel on N pixels P0 (as they arrive), giving what they become.
 template <class L>
-QV_LANE_INLINE void KernelFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
-                                PF_PixelFloat* px) {
+QV_LANE_INLINE PixF<L> RenderFloat(const KernelSetup& s, A_long x, A_long y, const PixF<L>& P0) {
   typedef FloatDepth<L> Dp;
   typedef typename L::D D;
   typedef typename L::F F;
   typedef typename L::I I;
   typedef typename Dp::Pix Pix;
-  const Pix P0 = Dp::Load(in);
 
   // Phase 1: texture view.
   if (s.outputMode == kModeTexture) {
     const I xs = L::DupI(x) + L::Iota();
-    Pix P = Dp::Zero();
     if (s.premiere) {
+      // The input layer itself, through the render's reader.
       const PF_LayerDef* layer = s.input;
-      if (s.inputPixels && y >= 0 && y < layer->height) {
-        const typename L::MF inside = (xs >= 0) & (xs < layer->width);
-        for (int i = 0; i < L::N; ++i)
-          if (L::On(inside, i)) {
-            PF_PixelFloat v = {0.0f, 0.0f, 0.0f, 0.0f};
-            s.getPixel(layer, L::Lane(xs, i), y, &v);
-            Dp::SetPixel(P, i, v);
-          }
-      }
-    } else {
-      P = Dp::SampleTexture(s.tex, s.bilinear, L::ToD(xs), L::DupD(double(y)), L::TrueD());
+      if (!s.inputPixels || y < 0 || y >= layer->height) return Dp::Zero();
+      return Dp::Read(s, (xs >= 0) & (xs < layer->width), xs, L::DupI(y));
     }
-    Dp::Store(P, px);
-    return;
+    return Dp::SampleTexture(s.tex, s.bilinear, L::ToD(xs), L::DupD(double(y)), L::TrueD());
   }
 
   // Phase 2.
@@ -874,8 +871,7 @@ QV_LANE_INLINE void KernelFloat(const KernelSetup& s, A_long x, A_long y, const 
     const double md = static_cast<double>(m);
     P.r = L::ToF(L::ToD((1.0f - m) * P0.r) + md * U);
     P.g = L::ToF(L::ToD((1.0f - m) * P0.g) + (1.0 - V) * md);
-    Dp::Store(P, px);
-    return;
+    return P;
   }
 
   // Phases 3 to 6.
@@ -897,7 +893,41 @@ QV_LANE_INLINE void KernelFloat(const KernelSetup& s, A_long x, A_long y, const 
     P.b = n * b + m * P.b;
   }
   if (s.keepAlpha) P.a = P0.a;
-  Dp::Store(P, px);
+  return P;
+}
+
+template <class L>
+QV_LANE_INLINE void KernelFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
+                                PF_PixelFloat* px) {
+  typedef FloatDepth<L> Dp;
+  Dp::Store(RenderFloat<L>(s, x, y, Dp::Load(in)), px);
+}
+
+// Premiere Pro's BGRA pixels through the float kernel, converted there and
+// back as the pixel layer converts them: 8-bit channels times the single-
+// precision 1/255 on the way in; on the way out times 255 in single
+// precision, truncated toward zero and kept by the low 8 bits. Float
+// channels move unchanged. In memory a pixel holds blue, green, red, alpha.
+template <class L>
+QV_LANE_INLINE void KernelBgra8(const KernelSetup& s, A_long x, A_long y, const void* in,
+                                void* px) {
+  typedef typename L::I I;
+  typedef typename L::F F;
+  constexpr float k8 = 0.003921569f;
+  const I w = L::LoadWords(in);
+  const PixF<L> P0{L::ToF(L::Shr(w, 24)) * k8, L::ToF((w >> 16) & 0xFF) * k8,
+                   L::ToF((w >> 8) & 0xFF) * k8, L::ToF(w & 0xFF) * k8};
+  const PixF<L> P = RenderFloat<L>(s, x, y, P0);
+  const auto to8 = [](F c) { return L::LowBits(c * 255.0f) & 0xFF; };
+  L::StoreWords(px, to8(P.b) | L::Shl(to8(P.g), 8) | L::Shl(to8(P.r), 16) | L::Shl(to8(P.a), 24));
+}
+template <class L>
+QV_LANE_INLINE void KernelBgraFloat(const KernelSetup& s, A_long x, A_long y, const void* in,
+                                    void* px) {
+  PixF<L> P0;
+  L::LoadQuads(in, P0.b, P0.g, P0.r, P0.a);
+  const PixF<L> P = RenderFloat<L>(s, x, y, P0);
+  L::StoreQuads(px, P.b, P.g, P.r, P.a);
 }
 
 template <class L, class PixelT>
@@ -963,13 +993,13 @@ QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const Pi
 // ---------------------------------------------------------------------------
 
 #if defined(QV_LANES_BASELINE)
-#define QV_WALK_ROW(kernel, row)                                            \
+#define QV_WALK_ROW(one, row)                                               \
   if (s.tiles == TileMode::kWalk) {                                         \
-    for (A_long i = 0; i < n; ++i) kernel(s, x + i, y, in + i, px + i);     \
+    for (A_long i = 0; i < n; ++i) one(i);                                  \
     return;                                                                 \
   }
 #else
-#define QV_WALK_ROW(kernel, row)                                            \
+#define QV_WALK_ROW(one, row)                                               \
   if (s.tiles == TileMode::kWalk) {                                         \
     kRowKernelsBaseline.row(s, x, y, in, px, n);                            \
     return;                                                                 \
@@ -979,27 +1009,55 @@ QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const Pi
 template <class L>
 void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
               PF_PixelFloat* px, A_long n) {
-  QV_WALK_ROW(KernelFloat<Lanes<1>>, rowFloat)
+  const auto one = [&](A_long i) { KernelFloat<Lanes<1>>(s, x + i, y, in + i, px + i); };
+  QV_WALK_ROW(one, rowFloat)
   A_long i = 0;
   for (; n - i >= L::N; i += L::N) KernelFloat<L>(s, x + i, y, in + i, px + i);
-  for (; i < n; ++i) KernelFloat<Lanes<1>>(s, x + i, y, in + i, px + i);
+  for (; i < n; ++i) one(i);
 }
 
 template <class L>
 void Row16(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pixel16* px,
            A_long n) {
-  QV_WALK_ROW(KernelInt<Lanes<1>>, row16)
+  const auto one = [&](A_long i) { KernelInt<Lanes<1>>(s, x + i, y, in + i, px + i); };
+  QV_WALK_ROW(one, row16)
   A_long i = 0;
   for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, in + i, px + i);
-  for (; i < n; ++i) KernelInt<Lanes<1>>(s, x + i, y, in + i, px + i);
+  for (; i < n; ++i) one(i);
 }
 
 template <class L>
 void Row8(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel* px, A_long n) {
-  QV_WALK_ROW(KernelInt<Lanes<1>>, row8)
+  const auto one = [&](A_long i) { KernelInt<Lanes<1>>(s, x + i, y, in + i, px + i); };
+  QV_WALK_ROW(one, row8)
   A_long i = 0;
   for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, in + i, px + i);
-  for (; i < n; ++i) KernelInt<Lanes<1>>(s, x + i, y, in + i, px + i);
+  for (; i < n; ++i) one(i);
+}
+
+// Premiere Pro BGRA rows: `in` and `px` point to n pixels of 4 (8-bit) or
+// 16 (float) bytes each.
+template <class L>
+void RowBgra8(const KernelSetup& s, A_long x, A_long y, const void* in, void* px, A_long n) {
+  const char* src = static_cast<const char*>(in);
+  char* dst = static_cast<char*>(px);
+  const auto one = [&](A_long i) { KernelBgra8<Lanes<1>>(s, x + i, y, src + 4 * i, dst + 4 * i); };
+  QV_WALK_ROW(one, rowBgra8)
+  A_long i = 0;
+  for (; n - i >= L::N; i += L::N) KernelBgra8<L>(s, x + i, y, src + 4 * i, dst + 4 * i);
+  for (; i < n; ++i) one(i);
+}
+template <class L>
+void RowBgraFloat(const KernelSetup& s, A_long x, A_long y, const void* in, void* px, A_long n) {
+  const char* src = static_cast<const char*>(in);
+  char* dst = static_cast<char*>(px);
+  const auto one = [&](A_long i) {
+    KernelBgraFloat<Lanes<1>>(s, x + i, y, src + 16 * i, dst + 16 * i);
+  };
+  QV_WALK_ROW(one, rowBgraFloat)
+  A_long i = 0;
+  for (; n - i >= L::N; i += L::N) KernelBgraFloat<L>(s, x + i, y, src + 16 * i, dst + 16 * i);
+  for (; i < n; ++i) one(i);
 }
 
 #undef QV_WALK_ROW

@@ -24,6 +24,10 @@ struct RowKernels {
                 A_long n);
   void (*row8)(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel* out,
                A_long n);
+  // Premiere Pro: 8-bit and float BGRA pixels through the float kernel.
+  void (*rowBgra8)(const KernelSetup& s, A_long x, A_long y, const void* in, void* out, A_long n);
+  void (*rowBgraFloat)(const KernelSetup& s, A_long x, A_long y, const void* in, void* out,
+                       A_long n);
   int lanes;  // pixels per step
 };
 
