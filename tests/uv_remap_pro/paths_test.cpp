@@ -60,9 +60,20 @@ INSTANTIATE_TEST_SUITE_P(Levels, Paths,
 
 // The reference's random settings, now and then with many tiles: long tables
 // (searched by halving) and, beyond the sliders' range, more tiles than a
-// table holds (walked per pixel).
+// table holds (walked per pixel); and often plain settings (the Final view
+// without contrast, overlap, tile mirror, repeat or seam blends), for which
+// the row kernels have a variant of their own.
 EffectData Settings(Random& r, PF_LayerDef* tex) {
   EffectData e = reference::RandomSettings(r, tex);
+  if (r.Chance(30)) {
+    e.outputMode = uvremap_pro::UVREMAP_MODE_FINAL;
+    e.contrastU = e.contrastV = 0.0;
+    e.overlapX = e.overlapY = 0.0;
+    e.tileMirrorX = e.tileMirrorY = 0;
+    e.repeatX = e.repeatY = 0;
+    e.blendX = e.blendY = 0.0;
+    return e;
+  }
   switch (r.Below(12)) {
     case 0:
       e.tileX = r.Slider(4, 10);
@@ -154,7 +165,7 @@ void Reference(A_long x, A_long y, PF_PixelFloat* p, const RenderData& rd) {
 
 // How often each way of finding the tiles came up.
 struct Coverage {
-  int longTables = 0, candidates = 0;
+  int longTables = 0, candidates = 0, plain = 0;
 };
 
 // A run of n pixels from column x through `run`, against the reference.
@@ -170,6 +181,7 @@ template <class Pixel, class Run>
   uvremap_pro::KernelSetup s;
   uvremap_pro::MakeKernelSetup(&rd, &s);
   if (s.tiles == uvremap_pro::TileMode::kWalk) ++coverage->candidates;
+  if (s.plain) ++coverage->plain;
   if (s.tiles == uvremap_pro::TileMode::kTable &&
       (s.rows.count > uvremap_pro::QV_LANES::kLinearTiles ||
        s.cols.count > uvremap_pro::QV_LANES::kLinearTiles))
@@ -207,8 +219,9 @@ TEST_P(Paths, RunsOfEveryLengthGiveTheReferenceBitsAtEveryDepthUnderBothHosts) {
     ASSERT_TRUE(RunMatches(r, rdf, PixelF, k.rowFloat, &coverage))
         << "float round " << round << (rdf.inData == &premiere ? " (Premiere Pro)" : "");
   }
-  // Long tables, searched by halving, and axes with more tiles than a table
-  // holds came up too.
+  // Plain settings, long tables (searched by halving) and axes with more
+  // tiles than a table holds all came up.
+  EXPECT_GT(coverage.plain, 200);
   EXPECT_GT(coverage.longTables, 20);
   EXPECT_GT(coverage.candidates, 20);
 }

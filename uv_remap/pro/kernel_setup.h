@@ -224,6 +224,11 @@ struct KernelSetup {
   // Sample every tile that contains (U, V), also those whose sample a later
   // tile replaces outright (off in renders; tests compare both).
   bool everyTile;
+
+  // Plain settings, for which the row kernels have a variant without the
+  // tests of what they leave out: the Final view, no contrast, tiles without
+  // overlap or mirror found in short tables, no repeat, no seam blends.
+  bool plain;
 };
 
 }  // namespace uvremap_pro

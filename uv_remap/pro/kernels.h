@@ -31,6 +31,15 @@ using One = shell::lanes_base::Lanes<1>;
 
 }  // namespace kernel_detail
 
+// Whether the settings are plain (KernelSetup::plain).
+inline bool IsPlain(const KernelSetup& s) {
+  constexpr A_long kShort = lanes_base::kLinearTiles;
+  return s.outputMode == UVREMAP_MODE_FINAL && !s.contrastU && !s.contrastV &&
+         s.tiles == TileMode::kTable && !s.overlapX && !s.overlapY && !s.everyTile &&
+         s.rows.count <= kShort && s.cols.count <= kShort && !s.rows.mirror && !s.cols.mirror &&
+         !s.place.repeatX && !s.place.repeatY && !s.blendX && !s.blendY;
+}
+
 // The render's settings in the form the kernels use them.
 inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   const EffectData* E = rd->effectData;
@@ -87,6 +96,7 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->keepAlpha = E->keepAlpha != 0;
   s->mix = E->mix;
   s->everyTile = false;
+  s->plain = IsPlain(*s);
 }
 
 // Placement with the render's terms: the one placement of the product

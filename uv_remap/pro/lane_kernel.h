@@ -134,7 +134,7 @@ QV_LANE_INLINE typename L::D FmodLanes(typename L::D a, double b, double invB,
 // the texture's pixels: anchor, angle, zoom, corners, offset, then the repeat
 // and mirror folds. `on`: the lanes whose positions are used (the others
 // skip the math-library calls).
-template <class L>
+template <class L, bool kPlain = false>
 QV_LANE_INLINE void Place(const Placement& p, typename L::D& x, typename L::D& y,
                           typename L::MD on) {
   typedef typename L::D D;
@@ -153,7 +153,7 @@ QV_LANE_INLINE void Place(const Placement& p, typename L::D& x, typename L::D& y
   y = p.spanY * y;
   x = p.offX + x;
   y = p.offY + y;
-  if (p.repeatX) {
+  if (!kPlain && p.repeatX) {
     if (p.mirrorX) {
       D t = p.iW * x;
       t = (t > 0.0) ? t : 1.0 - t;
@@ -163,7 +163,7 @@ QV_LANE_INLINE void Place(const Placement& p, typename L::D& x, typename L::D& y
     }
     x = FmodLanes<L>(p.W10000 + x, p.W, p.iW, on);
   }
-  if (p.repeatY) {
+  if (!kPlain && p.repeatY) {
     if (p.mirrorY) {
       // No second fold here: a mirrored Y may come out as exactly H.
       D t = p.iH * y;
@@ -568,14 +568,14 @@ struct TileAt {
 // entries whose start is at or below c come first, so the count of them
 // names it. Its end and width are formed from its start as the table forms
 // them.
-template <int K, class L>
+template <int K, class L, bool kPlain>
 QV_LANE_INLINE TileAt<L> LastOfFirst(const TileAxis& a, typename L::D c,
                                      typename L::MD* found) {
   typedef typename L::D D;
   typedef typename L::MD MD;
   TileAt<L> t;
   t.start = D{};
-  if (a.mirror) {
+  if (!kPlain && a.mirror) {
     D n = D{};
 #pragma GCC unroll 8
     for (int e = 0; e < K; ++e) {
@@ -596,32 +596,32 @@ QV_LANE_INLINE TileAt<L> LastOfFirst(const TileAxis& a, typename L::D c,
 }
 
 // The last tile whose start is not beyond c, and whether it contains c.
-template <class L>
+template <class L, bool kPlain = false>
 QV_LANE_INLINE TileAt<L> LastTile(const TileAxis& a, typename L::D c, typename L::MD* found) {
   typedef typename L::I I;
   typedef typename L::MD MD;
   static_assert(kLinearTiles == 8, "a case per table length below");
   switch (a.count) {
     case 1:
-      return LastOfFirst<1, L>(a, c, found);
+      return LastOfFirst<1, L, kPlain>(a, c, found);
     case 2:
-      return LastOfFirst<2, L>(a, c, found);
+      return LastOfFirst<2, L, kPlain>(a, c, found);
     case 3:
-      return LastOfFirst<3, L>(a, c, found);
+      return LastOfFirst<3, L, kPlain>(a, c, found);
     case 4:
-      return LastOfFirst<4, L>(a, c, found);
+      return LastOfFirst<4, L, kPlain>(a, c, found);
     case 5:
-      return LastOfFirst<5, L>(a, c, found);
+      return LastOfFirst<5, L, kPlain>(a, c, found);
     case 6:
-      return LastOfFirst<6, L>(a, c, found);
+      return LastOfFirst<6, L, kPlain>(a, c, found);
     case 7:
-      return LastOfFirst<7, L>(a, c, found);
+      return LastOfFirst<7, L, kPlain>(a, c, found);
     case 8:
-      return LastOfFirst<8, L>(a, c, found);
+      return LastOfFirst<8, L, kPlain>(a, c, found);
     default:
       break;
   }
-  // Longer tables: halving.
+  // Longer tables: halving (never for plain settings).
   TileAt<L> t;
   const I n = CountUpTo<L>(a, a.starts, c, false);
   const MD any = L::Widen(n > 0);
@@ -639,11 +639,11 @@ QV_LANE_INLINE TileAt<L> TileOf(const TileAxis& a, typename L::I entry) {
 
 // The coordinate local to the tile: (c - start) / (end - start), mirrored in
 // odd tiles when the axis mirrors.
-template <class L>
+template <class L, bool kPlain = false>
 QV_LANE_INLINE typename L::D Local(const TileAxis& a, const TileAt<L>& t, typename L::D c) {
   typename L::D local = c - t.start;
   if (!a.unitWidths) local = local / t.width;
-  if (a.mirror) {
+  if (!kPlain && a.mirror) {
     // Tile index entry - 1 is odd where the entry is even.
     const typename L::MD odd = L::Widen((t.entry & 1) == 0);
     local = odd ? 1.0 - local : local;
@@ -654,7 +654,7 @@ QV_LANE_INLINE typename L::D Local(const TileAxis& a, const TileAt<L>& t, typena
 // Phases 4 and 5 for one tile: the sample S at the tile-local (tu, tv),
 // blended with the samples at the mirrored positions near the seams; for
 // the lanes in `on` (0 in the others).
-template <class L, class Dp>
+template <class L, class Dp, bool kPlain = false>
 QV_LANE_INLINE typename Dp::Pix SampleTile(const KernelSetup& s, typename L::D tu,
                                            typename L::D tv, typename L::MD on) {
   typedef typename L::D D;
@@ -662,10 +662,10 @@ QV_LANE_INLINE typename Dp::Pix SampleTile(const KernelSetup& s, typename L::D t
   typedef typename Dp::Pix Pix;
   D X = tu;
   D Y = tv;
-  Place<L>(s.place, X, Y, on);
+  Place<L, kPlain>(s.place, X, Y, on);
   Pix S = Dp::Fetch(s, X, Y, on);
 
-  if (s.blendX) {
+  if (!kPlain && s.blendX) {
     const double M = s.mX;
     const MD low = X < M;
     const MD high = L::Not(low) & (X > s.nmX);
@@ -677,7 +677,7 @@ QV_LANE_INLINE typename Dp::Pix SampleTile(const KernelSetup& s, typename L::D t
       S = Select<L>(blend, Dp::Blend(S, Sm, w), S);
     }
   }
-  if (s.blendY) {
+  if (!kPlain && s.blendY) {
     const double M = s.mY;
     const MD low = Y < M;
     const MD high = L::Not(low) & (Y > s.nmY);
@@ -750,7 +750,7 @@ inline void CandidateTiles(const KernelSetup& s, double U, double V, typename Dp
 // counts, and without either overlap only the last row too: the tiles it
 // would overwrite are not sampled at all, which leaves every bit as it would
 // be. A pixel that no tile contains keeps its value.
-template <class L, class Dp>
+template <class L, class Dp, bool kPlain = false>
 QV_LANE_INLINE void Tiles(const KernelSetup& s, typename L::D U, typename L::D V,
                           typename Dp::Pix& P) {
   typedef typename L::D D;
@@ -758,7 +758,7 @@ QV_LANE_INLINE void Tiles(const KernelSetup& s, typename L::D U, typename L::D V
   typedef typename L::MD MD;
   typedef typename L::MF MF;
   typedef typename Dp::Pix Pix;
-  if (s.tiles == TileMode::kNone) return;
+  if (!kPlain && s.tiles == TileMode::kNone) return;
 #if defined(QV_LANES_BASELINE)
   if constexpr (L::N == 1) {
     if (s.tiles == TileMode::kWalk) {
@@ -770,15 +770,15 @@ QV_LANE_INLINE void Tiles(const KernelSetup& s, typename L::D U, typename L::D V
   const bool overlapX = s.overlapX, overlapY = s.overlapY;
   const bool lastColumn = !overlapX && !s.everyTile;
 
-  if (lastColumn && !overlapY && !s.everyTile) {
+  if (kPlain || (lastColumn && !overlapY)) {
     MD inRow, inColumn;
-    const TileAt<L> row = LastTile<L>(s.rows, V, &inRow);
-    const TileAt<L> col = LastTile<L>(s.cols, U, &inColumn);
+    const TileAt<L> row = LastTile<L, kPlain>(s.rows, V, &inRow);
+    const TileAt<L> col = LastTile<L, kPlain>(s.cols, U, &inColumn);
     const MD on = inRow & inColumn;
     if (!L::Any(on)) return;
-    const D tv = Local<L>(s.rows, row, V);
-    const D tu = Local<L>(s.cols, col, U);
-    P = Select<L>(on, SampleTile<L, Dp>(s, tu, tv, on), P);
+    const D tv = Local<L, kPlain>(s.rows, row, V);
+    const D tu = Local<L, kPlain>(s.cols, col, U);
+    P = Select<L>(on, SampleTile<L, Dp, kPlain>(s, tu, tv, on), P);
     return;
   }
 
@@ -825,10 +825,10 @@ QV_LANE_INLINE void Tiles(const KernelSetup& s, typename L::D U, typename L::D V
 }
 
 // Phase 2: contrast, then invert.
-template <class L>
+template <class L, bool kPlain = false>
 QV_LANE_INLINE void ShapeUV(const KernelSetup& s, typename L::D& U, typename L::D& V) {
-  if (s.contrastU) U = ContrastCurve<L>(U, s.curveU);
-  if (s.contrastV) V = ContrastCurve<L>(V, s.curveV);
+  if (!kPlain && s.contrastU) U = ContrastCurve<L>(U, s.curveU);
+  if (!kPlain && s.contrastV) V = ContrastCurve<L>(V, s.curveV);
   if (s.invertU) U = 1.0 - U;
   if (s.invertV) V = 1.0 - V;
 }
@@ -839,7 +839,7 @@ QV_LANE_INLINE void ShapeUV(const KernelSetup& s, typename L::D& U, typename L::
 // ---------------------------------------------------------------------------
 
 // The float kernel on N pixels P0 (as they arrive), giving what they become.
-template <class L>
+template <class L, bool kPlain = false>
 QV_LANE_INLINE PixF<L> RenderFloat(const KernelSetup& s, A_long x, A_long y, const PixF<L>& P0) {
   typedef FloatDepth<L> Dp;
   typedef typename L::D D;
@@ -848,7 +848,7 @@ QV_LANE_INLINE PixF<L> RenderFloat(const KernelSetup& s, A_long x, A_long y, con
   typedef typename Dp::Pix Pix;
 
   // Phase 1: texture view.
-  if (s.outputMode == kModeTexture) {
+  if (!kPlain && s.outputMode == kModeTexture) {
     const I xs = L::DupI(x) + L::Iota();
     if (s.premiere) {
       // The input layer itself, through the render's reader.
@@ -862,12 +862,12 @@ QV_LANE_INLINE PixF<L> RenderFloat(const KernelSetup& s, A_long x, A_long y, con
   // Phase 2.
   D U = L::ToD(P0.r);
   D V = L::ToD(P0.g);
-  ShapeUV<L>(s, U, V);
+  ShapeUV<L, kPlain>(s, U, V);
 
   // UV view.
   const float m = s.mix;
   Pix P = P0;
-  if (s.outputMode == kModeUv) {
+  if (!kPlain && s.outputMode == kModeUv) {
     const double md = static_cast<double>(m);
     P.r = L::ToF(L::ToD((1.0f - m) * P0.r) + md * U);
     P.g = L::ToF(L::ToD((1.0f - m) * P0.g) + (1.0 - V) * md);
@@ -875,7 +875,7 @@ QV_LANE_INLINE PixF<L> RenderFloat(const KernelSetup& s, A_long x, A_long y, con
   }
 
   // Phases 3 to 6.
-  Tiles<L, Dp>(s, U, V, P);
+  Tiles<L, Dp, kPlain>(s, U, V, P);
 
   // Phase 7: keep alpha and mix.
   F a = P0.a, r = P0.r, g = P0.g, b = P0.b;
@@ -896,11 +896,11 @@ QV_LANE_INLINE PixF<L> RenderFloat(const KernelSetup& s, A_long x, A_long y, con
   return P;
 }
 
-template <class L>
+template <class L, bool kPlain = false>
 QV_LANE_INLINE void KernelFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
                                 PF_PixelFloat* px) {
   typedef FloatDepth<L> Dp;
-  Dp::Store(RenderFloat<L>(s, x, y, Dp::Load(in)), px);
+  Dp::Store(RenderFloat<L, kPlain>(s, x, y, Dp::Load(in)), px);
 }
 
 // Premiere Pro's BGRA pixels through the float kernel, converted there and
@@ -908,7 +908,7 @@ QV_LANE_INLINE void KernelFloat(const KernelSetup& s, A_long x, A_long y, const 
 // precision 1/255 on the way in; on the way out times 255 in single
 // precision, truncated toward zero and kept by the low 8 bits. Float
 // channels move unchanged. In memory a pixel holds blue, green, red, alpha.
-template <class L>
+template <class L, bool kPlain = false>
 QV_LANE_INLINE void KernelBgra8(const KernelSetup& s, A_long x, A_long y, const void* in,
                                 void* px) {
   typedef typename L::I I;
@@ -917,20 +917,20 @@ QV_LANE_INLINE void KernelBgra8(const KernelSetup& s, A_long x, A_long y, const 
   const I w = L::LoadWords(in);
   const PixF<L> P0{L::ToF(L::Shr(w, 24)) * k8, L::ToF((w >> 16) & 0xFF) * k8,
                    L::ToF((w >> 8) & 0xFF) * k8, L::ToF(w & 0xFF) * k8};
-  const PixF<L> P = RenderFloat<L>(s, x, y, P0);
+  const PixF<L> P = RenderFloat<L, kPlain>(s, x, y, P0);
   const auto to8 = [](F c) { return L::LowBits(c * 255.0f) & 0xFF; };
   L::StoreWords(px, to8(P.b) | L::Shl(to8(P.g), 8) | L::Shl(to8(P.r), 16) | L::Shl(to8(P.a), 24));
 }
-template <class L>
+template <class L, bool kPlain = false>
 QV_LANE_INLINE void KernelBgraFloat(const KernelSetup& s, A_long x, A_long y, const void* in,
                                     void* px) {
   PixF<L> P0;
   L::LoadQuads(in, P0.b, P0.g, P0.r, P0.a);
-  const PixF<L> P = RenderFloat<L>(s, x, y, P0);
+  const PixF<L> P = RenderFloat<L, kPlain>(s, x, y, P0);
   L::StoreQuads(px, P.b, P.g, P.r, P.a);
 }
 
-template <class L, class PixelT>
+template <class L, class PixelT, bool kPlain = false>
 QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const PixelT* in,
                               PixelT* px) {
   typedef IntDepth<L, PixelT> Dp;
@@ -940,7 +940,7 @@ QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const Pi
   const Pix P0 = Dp::Load(in);
 
   // Phase 1: texture view (the texture layer under every host).
-  if (s.outputMode == kModeTexture) {
+  if (!kPlain && s.outputMode == kModeTexture) {
     const I xs = L::DupI(x) + L::Iota();
     Dp::Store(Dp::Fetch(s, L::ToD(xs), L::DupD(double(y)), L::TrueD()), px);
     return;
@@ -949,12 +949,12 @@ QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const Pi
   // Phase 2.
   D U = L::ToD(L::ToF(P0.r) * Dp::kToUnit);
   D V = L::ToD(L::ToF(P0.g) * Dp::kToUnit);
-  ShapeUV<L>(s, U, V);
+  ShapeUV<L, kPlain>(s, U, V);
 
   // UV view.
   const float m = s.mix;
   Pix P = P0;
-  if (s.outputMode == kModeUv) {
+  if (!kPlain && s.outputMode == kModeUv) {
     const double md = static_cast<double>(m);
     P.r = Dp::Trunc(L::ToD((1.0f - m) * L::ToF(P0.r)) + (U * Dp::kFromUnit) * md);
     P.g = Dp::Trunc(((1.0 - V) * Dp::kFromUnit) * md + L::ToD((1.0f - m) * L::ToF(P0.g)));
@@ -963,7 +963,7 @@ QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const Pi
   }
 
   // Phases 3 to 6.
-  Tiles<L, Dp>(s, U, V, P);
+  Tiles<L, Dp, kPlain>(s, U, V, P);
 
   // Phase 7: keep alpha and mix.
   I a0 = P0.a, r0 = P0.r, g0 = P0.g, b0 = P0.b;
@@ -1012,7 +1012,10 @@ void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
   const auto one = [&](A_long i) { KernelFloat<Lanes<1>>(s, x + i, y, in + i, px + i); };
   QV_WALK_ROW(one, rowFloat)
   A_long i = 0;
-  for (; n - i >= L::N; i += L::N) KernelFloat<L>(s, x + i, y, in + i, px + i);
+  if (s.plain)
+    for (; n - i >= L::N; i += L::N) KernelFloat<L, true>(s, x + i, y, in + i, px + i);
+  else
+    for (; n - i >= L::N; i += L::N) KernelFloat<L>(s, x + i, y, in + i, px + i);
   for (; i < n; ++i) one(i);
 }
 
@@ -1022,7 +1025,10 @@ void Row16(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pi
   const auto one = [&](A_long i) { KernelInt<Lanes<1>>(s, x + i, y, in + i, px + i); };
   QV_WALK_ROW(one, row16)
   A_long i = 0;
-  for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, in + i, px + i);
+  if (s.plain)
+    for (; n - i >= L::N; i += L::N) KernelInt<L, PF_Pixel16, true>(s, x + i, y, in + i, px + i);
+  else
+    for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, in + i, px + i);
   for (; i < n; ++i) one(i);
 }
 
@@ -1031,7 +1037,10 @@ void Row8(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel
   const auto one = [&](A_long i) { KernelInt<Lanes<1>>(s, x + i, y, in + i, px + i); };
   QV_WALK_ROW(one, row8)
   A_long i = 0;
-  for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, in + i, px + i);
+  if (s.plain)
+    for (; n - i >= L::N; i += L::N) KernelInt<L, PF_Pixel, true>(s, x + i, y, in + i, px + i);
+  else
+    for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, in + i, px + i);
   for (; i < n; ++i) one(i);
 }
 
@@ -1044,7 +1053,10 @@ void RowBgra8(const KernelSetup& s, A_long x, A_long y, const void* in, void* px
   const auto one = [&](A_long i) { KernelBgra8<Lanes<1>>(s, x + i, y, src + 4 * i, dst + 4 * i); };
   QV_WALK_ROW(one, rowBgra8)
   A_long i = 0;
-  for (; n - i >= L::N; i += L::N) KernelBgra8<L>(s, x + i, y, src + 4 * i, dst + 4 * i);
+  if (s.plain)
+    for (; n - i >= L::N; i += L::N) KernelBgra8<L, true>(s, x + i, y, src + 4 * i, dst + 4 * i);
+  else
+    for (; n - i >= L::N; i += L::N) KernelBgra8<L>(s, x + i, y, src + 4 * i, dst + 4 * i);
   for (; i < n; ++i) one(i);
 }
 template <class L>
@@ -1056,7 +1068,11 @@ void RowBgraFloat(const KernelSetup& s, A_long x, A_long y, const void* in, void
   };
   QV_WALK_ROW(one, rowBgraFloat)
   A_long i = 0;
-  for (; n - i >= L::N; i += L::N) KernelBgraFloat<L>(s, x + i, y, src + 16 * i, dst + 16 * i);
+  if (s.plain)
+    for (; n - i >= L::N; i += L::N)
+      KernelBgraFloat<L, true>(s, x + i, y, src + 16 * i, dst + 16 * i);
+  else
+    for (; n - i >= L::N; i += L::N) KernelBgraFloat<L>(s, x + i, y, src + 16 * i, dst + 16 * i);
   for (; i < n; ++i) one(i);
 }
 
