@@ -187,8 +187,10 @@ struct Lanes<1> {
   typedef std::uint64_t UQ __attribute__((vector_size(8 * WIDTH)));                     \
   typedef std::uint32_t UI __attribute__((vector_size(4 * WIDTH)));                     \
                                                                                         \
-  static D DupD(double v) { return D{} + v; }                                           \
-  static F DupF(float v) { return F{} + v; }                                            \
+  /* v - 0 is v for every v, the sign of a zero included (0 + v would turn */            \
+  /* -0 into +0): a plain broadcast. */                                                 \
+  static D DupD(double v) { return v - D{}; }                                           \
+  static F DupF(float v) { return v - F{}; }                                            \
   static I DupI(std::int32_t v) { return I{} + v; }                                     \
   static I Iota() {                                                                     \
     I r;                                                                                \

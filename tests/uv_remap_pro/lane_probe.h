@@ -13,6 +13,8 @@ struct LaneProbe {
   // values beyond the 64-bit range).
   void (*lowBits)(const double* v, int n, std::int32_t* out);
   void (*lowBitsF)(const float* v, int n, std::int32_t* out);
+  // v in every lane of a double and of a float vector (`lanes` values each).
+  void (*broadcast)(double v, double* outD, float* outF);
 };
 
 extern const LaneProbe kLaneProbeBaseline;

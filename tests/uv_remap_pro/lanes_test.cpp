@@ -139,4 +139,19 @@ TEST_P(Lanes, TruncationsKeepTheLowBitsOfTheScalarTruncation) {
     ASSERT_EQ(got[i], Low32(Trunc64(f[i]))) << f[i];
 }
 
+TEST_P(Lanes, BroadcastsKeepEveryBitOfTheValue) {
+  const LaneProbe& probe = *GetParam().probe;
+  for (double v : {0.0, -0.0, 1.0, -2.5, 1e-310, kInf, -kInf,
+                   std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()}) {
+    double d[8];
+    float f[8];
+    probe.broadcast(v, d, f);
+    const float vf = float(v);
+    for (int i = 0; i < probe.lanes; ++i) {
+      EXPECT_EQ(Bits(d[i]), Bits(v)) << v << " lane " << i;
+      EXPECT_EQ(std::memcmp(&f[i], &vf, sizeof vf), 0) << v << " lane " << i;
+    }
+  }
+}
+
 }  // namespace
