@@ -168,6 +168,14 @@ struct Lanes<1> {
   static void GatherPairs(const char* base, Q offset, I& lo, I& hi) {
     LoadPairs(base + offset, lo, hi);
   }
+  // The same with 32-bit offsets (I lanes).
+  static I Gather32(const char* base, I offset) { return Gather32(base, Q(offset)); }
+  static void GatherPairs(const char* base, I offset, I& lo, I& hi) {
+    LoadPairs(base + offset, lo, hi);
+  }
+  static void GatherQuads(const char* base, I offset, F& c0, F& c1, F& c2, F& c3) {
+    LoadQuads(base + offset, c0, c1, c2, c3);
+  }
   // The group of four floats at base + offset, split.
   static void GatherQuads(const char* base, Q offset, F& c0, F& c1, F& c2, F& c3) {
     LoadQuads(base + offset, c0, c1, c2, c3);
@@ -224,6 +232,23 @@ struct Lanes<1> {
                                                                                         \
   static Q RowOffsetsBy64(I y, std::int32_t rowbytes) {                                 \
     return __builtin_convertvector(y, Q) * std::int64_t(rowbytes);                      \
+  }                                                                                     \
+  static I Gather32By1(const char* base, I offset) {                                    \
+    I r;                                                                                \
+    for (int i = 0; i < N; ++i) {                                                       \
+      std::int32_t w;                                                                   \
+      std::memcpy(&w, base + offset[i], sizeof w);                                      \
+      r[i] = w;                                                                         \
+    }                                                                                   \
+    return r;                                                                           \
+  }                                                                                     \
+  static void GatherQuads(const char* base, I offset, F& c0, F& c1, F& c2, F& c3) {    \
+    Q wide;                                                                             \
+    for (int i = 0; i < N; ++i) wide[i] = offset[i];                                    \
+    GatherQuads(base, wide, c0, c1, c2, c3);                                            \
+  }                                                                                     \
+  static void GatherPairs(const char* base, I offset, I& lo, I& hi) {                   \
+    SplitPairs(Gather64(base, offset), lo, hi);                                         \
   }                                                                                     \
   static I Gather32By1(const char* base, Q offset) {                                    \
     I r;                                                                                \
@@ -298,7 +323,13 @@ struct Lanes<2> {
   }
   static Q RowOffsets(I y, std::int32_t rowbytes) { return RowOffsetsBy64(y, rowbytes); }
   static I Gather32(const char* base, Q offset) { return Gather32By1(base, offset); }
+  static I Gather32(const char* base, I offset) { return Gather32By1(base, offset); }
   static Q Gather64(const char* base, Q offset) {
+    Q r;
+    for (int i = 0; i < N; ++i) std::memcpy(&r[i], base + offset[i], 8);
+    return r;
+  }
+  static Q Gather64(const char* base, I offset) {
     Q r;
     for (int i = 0; i < N; ++i) std::memcpy(&r[i], base + offset[i], 8);
     return r;
@@ -361,6 +392,14 @@ struct Lanes<4> {
   static Q Gather64(const char* base, Q offset) {
     return (Q)_mm256_mask_i64gather_epi64(_mm256_setzero_si256(), (const long long*)base,
                                           (__m256i)offset, (__m256i)DupD(0.0) == 0, 1);
+  }
+  static I Gather32(const char* base, I offset) {
+    return (I)_mm_mask_i32gather_epi32(_mm_setzero_si128(), (const int*)base, (__m128i)offset,
+                                       (__m128i)DupI(-1), 1);
+  }
+  static Q Gather64(const char* base, I offset) {
+    return (Q)_mm256_mask_i32gather_epi64(_mm256_setzero_si256(), (const long long*)base,
+                                          (__m128i)offset, (__m256i)DupD(0.0) == 0, 1);
   }
   static void SplitPairs(Q q, I& lo, I& hi) {
     const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
@@ -448,6 +487,10 @@ struct Lanes<8> {
   }
   static Q Gather64(const char* base, Q offset) {
     return (Q)_mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xFF, (__m512i)offset, base, 1);
+  }
+  static I Gather32(const char* base, I offset) { return Gather32By1(base, offset); }
+  static Q Gather64(const char* base, I offset) {
+    return (Q)_mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, (__m256i)offset, base, 1);
   }
   static void SplitPairs(Q q, I& lo, I& hi) {
     lo = (I)_mm512_maskz_cvtepi64_epi32(0xFF, (__m512i)q);

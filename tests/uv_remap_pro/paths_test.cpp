@@ -180,6 +180,9 @@ template <class Pixel, class Run>
   for (A_long i = 0; i < n; ++i) Reference(x + i, y, &want[size_t(i)], rd);
   uvremap_pro::KernelSetup s;
   uvremap_pro::MakeKernelSetup(&rd, &s);
+  // Texel offsets in 64-bit lanes, as for a texture of 2 GB or more, every
+  // other run.
+  if (r.Chance(50)) s.tex.offsets32 = false;
   if (s.tiles == uvremap_pro::TileMode::kWalk) ++coverage->candidates;
   if (s.plain) ++coverage->plain;
   if (s.tiles == uvremap_pro::TileMode::kTable &&

@@ -185,6 +185,9 @@ struct TextureInfo {
   // 8-bit read), or without data, has no pixels.
   bool holds8, holds16, holdsFloat;
   double maxX, maxY;  // the fetch's bounds: x < maxX and y < maxY
+  // Every pixel lies less than 2^31 bytes from data, in either direction:
+  // byte offsets fit 32-bit lanes.
+  bool offsets32;
 };
 
 // How the tile stage runs for this render.

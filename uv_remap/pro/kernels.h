@@ -61,6 +61,12 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->tex.holdsFloat = shell::HoldsPixels<PF_PixelFloat>(T);
   s->tex.maxX = T != nullptr ? uvremap::TexelBound(T->width) : 0.0;
   s->tex.maxY = T != nullptr ? uvremap::TexelBound(T->height) : 0.0;
+  s->tex.offsets32 = false;
+  if (T != nullptr && T->width > 0 && T->height > 0) {
+    const std::int64_t rb = T->rowbytes < 0 ? -std::int64_t(T->rowbytes) : T->rowbytes;
+    const std::int64_t extent = rb * (std::int64_t(T->height) - 1) + std::int64_t(T->width) * 16;
+    s->tex.offsets32 = extent < (std::int64_t(1) << 31);
+  }
   s->bilinear = E->useSubsampling != 0;
 
   s->contrastU = E->contrastU != 0.0;
@@ -125,7 +131,7 @@ inline void ProcessInt(const KernelSetup& s, A_long x, A_long y, typename D::Pix
 // The kernels' bilinear texture sample at (x, y), inside the world.
 inline TextureInfo WholeTexture(const PF_LayerDef* w) {
   return TextureInfo{static_cast<const char*>(w->data), w->width, w->height, w->rowbytes,
-                     true, true, true, double(w->width), double(w->height)};
+                     true, true, true, double(w->width), double(w->height), false};
 }
 inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_PixelFloat* out) {
   const TextureInfo t = WholeTexture(w);

@@ -284,6 +284,24 @@ QV_LANE_INLINE typename L::MD TexelInside(const TextureInfo& t, typename L::D x,
   return on & (x >= 0.0) & (y >= 0.0) & (x < t.maxX) & (y < t.maxY);
 }
 
+// Byte offsets of texels from the texture's data: 64-bit lanes in general,
+// 32-bit lanes (cheaper to form and to gather with) where every texel lies
+// within 2^31 bytes of the data.
+template <class L>
+struct Offsets64 {
+  typedef typename L::Q T;
+  QV_LANE_INLINE static T Row(typename L::I y, std::int32_t rowbytes) {
+    return L::RowOffsets(y, rowbytes);
+  }
+  QV_LANE_INLINE static T Column(typename L::I x, int shift) { return L::ColumnOffsets(x, shift); }
+};
+template <class L>
+struct Offsets32 {
+  typedef typename L::I T;
+  QV_LANE_INLINE static T Row(typename L::I y, std::int32_t rowbytes) { return y * rowbytes; }
+  QV_LANE_INLINE static T Column(typename L::I x, int shift) { return L::Shl(x, shift); }
+};
+
 // ---------------------------------------------------------------------------
 // Depths: the sample type, its fetch and the per-channel arithmetic of seam
 // blend and overlap, with loads and stores of N neighbouring pixels.
@@ -308,7 +326,8 @@ struct FloatDepth {
     L::SetLane(p.b, i, v.blue);
   }
   // The pixels at base + offset, one per lane.
-  QV_LANE_INLINE static Pix Gather(const char* base, typename L::Q offset) {
+  template <class Offset>
+  QV_LANE_INLINE static Pix Gather(const char* base, Offset offset) {
     Pix p;
     L::GatherQuads(base, offset, p.a, p.r, p.g, p.b);
     return p;
@@ -328,25 +347,26 @@ struct FloatDepth {
     if (!L::Any(in)) return Zero();
     const D xs = in ? x : D{};
     const D ys = in ? y : D{};
-    Pix r;
-    if (bilinear) {
-      const Corners<L> c = CornersAt<L>(t, xs, ys);
-      const typename L::Q row0 = L::RowOffsets(c.y0, t.rowbytes);
-      const typename L::Q row1 = L::RowOffsets(c.y1, t.rowbytes);
-      const typename L::Q col0 = L::ColumnOffsets(c.x0, 4);
-      const typename L::Q col1 = L::ColumnOffsets(c.x1, 4);
-      const Pix p00 = Gather(t.data, row0 + col0), p10 = Gather(t.data, row0 + col1);
-      const Pix p01 = Gather(t.data, row1 + col0), p11 = Gather(t.data, row1 + col1);
-      const Weights<L>& w = c.w;
-      r.a = L::ToF(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a)));
-      r.r = L::ToF(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r)));
-      r.g = L::ToF(w.Mix(L::ToD(p00.g), L::ToD(p10.g), L::ToD(p01.g), L::ToD(p11.g)));
-      r.b = L::ToF(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b)));
-    } else {
-      const I ix = L::ToI(xs), iy = L::ToI(ys);
-      r = Gather(t.data, L::RowOffsets(iy, t.rowbytes) + L::ColumnOffsets(ix, 4));
-    }
+    const Pix r = t.offsets32 ? SampleAt<Offsets32<L>>(t, bilinear, xs, ys)
+                              : SampleAt<Offsets64<L>>(t, bilinear, xs, ys);
     return Select<L>(in, r, Zero());
+  }
+  template <class O>
+  QV_LANE_INLINE static Pix SampleAt(const TextureInfo& t, bool bilinear, D xs, D ys) {
+    if (!bilinear)
+      return Gather(t.data, O::Row(L::ToI(ys), t.rowbytes) + O::Column(L::ToI(xs), 4));
+    const Corners<L> c = CornersAt<L>(t, xs, ys);
+    const typename O::T row0 = O::Row(c.y0, t.rowbytes), row1 = O::Row(c.y1, t.rowbytes);
+    const typename O::T col0 = O::Column(c.x0, 4), col1 = O::Column(c.x1, 4);
+    const Pix p00 = Gather(t.data, row0 + col0), p10 = Gather(t.data, row0 + col1);
+    const Pix p01 = Gather(t.data, row1 + col0), p11 = Gather(t.data, row1 + col1);
+    const Weights<L>& w = c.w;
+    Pix r;
+    r.a = L::ToF(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a)));
+    r.r = L::ToF(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r)));
+    r.g = L::ToF(w.Mix(L::ToD(p00.g), L::ToD(p10.g), L::ToD(p01.g), L::ToD(p11.g)));
+    r.b = L::ToF(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b)));
+    return r;
   }
 
   // Premiere Pro: the input layer through the render's reader, at the
@@ -438,7 +458,8 @@ struct IntDepth {
       return Pix{lo & 0xFFFF, L::Shr(lo, 16), hi & 0xFFFF, L::Shr(hi, 16)};
   }
   // The pixels at base + offset, one per lane.
-  QV_LANE_INLINE static Pix Gather(const char* base, typename L::Q offset) {
+  template <class Offset>
+  QV_LANE_INLINE static Pix Gather(const char* base, Offset offset) {
     I lo, hi;
     if constexpr (k8) {
       lo = hi = L::Gather32(base, offset);
@@ -476,28 +497,29 @@ struct IntDepth {
     if (!L::Any(in)) return Zero();
     const D xs = in ? x : D{};
     const D ys = in ? y : D{};
-    constexpr int shift = k8 ? 2 : 3;
-    Pix r;
-    if (bilinear) {
-      const Corners<L> c = CornersAt<L>(t, xs, ys);
-      const typename L::Q row0 = L::RowOffsets(c.y0, t.rowbytes);
-      const typename L::Q row1 = L::RowOffsets(c.y1, t.rowbytes);
-      const typename L::Q col0 = L::ColumnOffsets(c.x0, shift);
-      const typename L::Q col1 = L::ColumnOffsets(c.x1, shift);
-      const Pix p00 = Gather(t.data, row0 + col0), p10 = Gather(t.data, row0 + col1);
-      const Pix p01 = Gather(t.data, row1 + col0), p11 = Gather(t.data, row1 + col1);
-      // Weights within 0 and 1 keep every value inside the channel's range:
-      // the truncation needs no range check.
-      const Weights<L>& w = c.w;
-      r.a = L::ToI(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a))) & kMask;
-      r.r = L::ToI(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r))) & kMask;
-      r.g = L::ToI(w.Mix(L::ToD(p00.g), L::ToD(p10.g), L::ToD(p01.g), L::ToD(p11.g))) & kMask;
-      r.b = L::ToI(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b))) & kMask;
-    } else {
-      const I ix = L::ToI(xs), iy = L::ToI(ys);
-      r = Gather(t.data, L::RowOffsets(iy, t.rowbytes) + L::ColumnOffsets(ix, shift));
-    }
+    const Pix r = t.offsets32 ? SampleAt<Offsets32<L>>(t, bilinear, xs, ys)
+                              : SampleAt<Offsets64<L>>(t, bilinear, xs, ys);
     return Select<L>(in, r, Zero());
+  }
+  template <class O>
+  QV_LANE_INLINE static Pix SampleAt(const TextureInfo& t, bool bilinear, D xs, D ys) {
+    constexpr int shift = k8 ? 2 : 3;
+    if (!bilinear)
+      return Gather(t.data, O::Row(L::ToI(ys), t.rowbytes) + O::Column(L::ToI(xs), shift));
+    const Corners<L> c = CornersAt<L>(t, xs, ys);
+    const typename O::T row0 = O::Row(c.y0, t.rowbytes), row1 = O::Row(c.y1, t.rowbytes);
+    const typename O::T col0 = O::Column(c.x0, shift), col1 = O::Column(c.x1, shift);
+    const Pix p00 = Gather(t.data, row0 + col0), p10 = Gather(t.data, row0 + col1);
+    const Pix p01 = Gather(t.data, row1 + col0), p11 = Gather(t.data, row1 + col1);
+    // Weights within 0 and 1 keep every value inside the channel's range:
+    // the truncation needs no range check.
+    const Weights<L>& w = c.w;
+    Pix r;
+    r.a = L::ToI(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a))) & kMask;
+    r.r = L::ToI(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r))) & kMask;
+    r.g = L::ToI(w.Mix(L::ToD(p00.g), L::ToD(p10.g), L::ToD(p01.g), L::ToD(p11.g))) & kMask;
+    r.b = L::ToI(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b))) & kMask;
+    return r;
   }
   // The texture layer under every host.
   QV_LANE_INLINE static Pix Fetch(const KernelSetup& s, D x, D y, MD on) {
