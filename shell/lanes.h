@@ -233,19 +233,15 @@ struct Lanes<1> {
   static Q RowOffsetsBy64(I y, std::int32_t rowbytes) {                                 \
     return __builtin_convertvector(y, Q) * std::int64_t(rowbytes);                      \
   }                                                                                     \
+  /* Offsets go through memory to scalar registers: one store and N loads, */          \
+  /* cheaper than extracting lane by lane. */                                           \
   static I Gather32By1(const char* base, I offset) {                                    \
+    std::int32_t o[N], w[N];                                                            \
+    std::memcpy(o, &offset, sizeof o);                                                  \
+    for (int i = 0; i < N; ++i) std::memcpy(&w[i], base + o[i], 4);                     \
     I r;                                                                                \
-    for (int i = 0; i < N; ++i) {                                                       \
-      std::int32_t w;                                                                   \
-      std::memcpy(&w, base + offset[i], sizeof w);                                      \
-      r[i] = w;                                                                         \
-    }                                                                                   \
+    std::memcpy(&r, w, sizeof r);                                                       \
     return r;                                                                           \
-  }                                                                                     \
-  static void GatherQuads(const char* base, I offset, F& c0, F& c1, F& c2, F& c3) {    \
-    Q wide;                                                                             \
-    for (int i = 0; i < N; ++i) wide[i] = offset[i];                                    \
-    GatherQuads(base, wide, c0, c1, c2, c3);                                            \
   }                                                                                     \
   static void GatherPairs(const char* base, I offset, I& lo, I& hi) {                   \
     SplitPairs(Gather64(base, offset), lo, hi);                                         \
@@ -357,7 +353,8 @@ struct Lanes<2> {
     const float q[8] = {c0[0], c1[0], c2[0], c3[0], c0[1], c1[1], c2[1], c3[1]};
     std::memcpy(p, q, sizeof q);
   }
-  static void GatherQuads(const char* base, Q offset, F& c0, F& c1, F& c2, F& c3) {
+  template <class Offset>
+  static void GatherQuads(const char* base, Offset offset, F& c0, F& c1, F& c2, F& c3) {
     float q[8];
     std::memcpy(q, base + offset[0], 16);
     std::memcpy(q + 4, base + offset[1], 16);
@@ -440,11 +437,14 @@ struct Lanes<4> {
     _mm_storeu_ps(f + 8, q2);
     _mm_storeu_ps(f + 12, q3);
   }
-  static void GatherQuads(const char* base, Q offset, F& c0, F& c1, F& c2, F& c3) {
-    __m128 q0 = _mm_loadu_ps((const float*)(base + offset[0]));
-    __m128 q1 = _mm_loadu_ps((const float*)(base + offset[1]));
-    __m128 q2 = _mm_loadu_ps((const float*)(base + offset[2]));
-    __m128 q3 = _mm_loadu_ps((const float*)(base + offset[3]));
+  template <class Offset>
+  static void GatherQuads(const char* base, Offset offset, F& c0, F& c1, F& c2, F& c3) {
+    decltype(+offset[0]) o[N];
+    std::memcpy(o, &offset, sizeof o);
+    __m128 q0 = _mm_loadu_ps((const float*)(base + o[0]));
+    __m128 q1 = _mm_loadu_ps((const float*)(base + o[1]));
+    __m128 q2 = _mm_loadu_ps((const float*)(base + o[2]));
+    __m128 q3 = _mm_loadu_ps((const float*)(base + o[3]));
     _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
     c0 = (F)q0;
     c1 = (F)q1;
@@ -488,7 +488,9 @@ struct Lanes<8> {
   static Q Gather64(const char* base, Q offset) {
     return (Q)_mm512_mask_i64gather_epi64(_mm512_setzero_si512(), 0xFF, (__m512i)offset, base, 1);
   }
-  static I Gather32(const char* base, I offset) { return Gather32By1(base, offset); }
+  static I Gather32(const char* base, I offset) {
+    return (I)_mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), 0xFF, (__m256i)offset, base, 1);
+  }
   static Q Gather64(const char* base, I offset) {
     return (Q)_mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, (__m256i)offset, base, 1);
   }
@@ -540,8 +542,11 @@ struct Lanes<8> {
     _mm256_storeu_ps(f + 16, _mm256_permute2f128_ps(q0, q1, 0x31));
     _mm256_storeu_ps(f + 24, _mm256_permute2f128_ps(q2, q3, 0x31));
   }
-  static void GatherQuads(const char* base, Q offset, F& c0, F& c1, F& c2, F& c3) {
-    const auto at = [&](int i) { return (const float*)(base + offset[i]); };
+  template <class Offset>
+  static void GatherQuads(const char* base, Offset offset, F& c0, F& c1, F& c2, F& c3) {
+    decltype(+offset[0]) o[N];
+    std::memcpy(o, &offset, sizeof o);
+    const auto at = [&](int i) { return (const float*)(base + o[i]); };
     // Pixels 0 and 4, 1 and 5, 2 and 6, 3 and 7 side by side.
     const __m256 q0 = _mm256_loadu2_m128(at(4), at(0));
     const __m256 q1 = _mm256_loadu2_m128(at(5), at(1));
