@@ -11,6 +11,8 @@
 
 #include <math.h>
 
+#include <cmath>
+
 #include "position_matte/effect.h"
 
 namespace matte {
@@ -34,6 +36,18 @@ inline float HardnessExponent(float h) {
   return ::logf(h) / ::logf(half);
 }
 
+// The matte m mixed over the pixel that arrived as alpha, r, g, b. Any output
+// mode other than the input shows the matte mixed over the pass.
+inline void Mix(PF_PixelFloat* pixel, const EffectData& s, float alpha, float r, float g, float b,
+                float m) {
+  const float w = s.outputMode != MATTE_MODE_INPUT ? s.mix : 0.0f;
+  const float u = 1.0f - w;
+  pixel->alpha = (u + w) * alpha;
+  pixel->red = u * r + m * w;
+  pixel->green = u * g + m * w;
+  pixel->blue = u * b + m * w;
+}
+
 // The kernel with the hardness exponent already worked out; e must be
 // HardnessExponent(1 - s.hardness). The row callbacks compute e once per row.
 inline void ProcessPixel(PF_PixelFloat* pixel, const EffectData& s, float e) {
@@ -53,11 +67,26 @@ inline void ProcessPixel(PF_PixelFloat* pixel, const EffectData& s, float e) {
   float c = 1.0f - ::sqrtf(q);
   if (!(c >= 0.0f)) c = 0.0f;
 
-  float l = ::powf(c, s.falloff);
-  if (l > 1.0f) {
-    l = 1.0f;
-  } else if (!(l >= 0.0f)) {
-    l = 0.0f;
+  // Where the closeness is +0 (on and outside the ellipsoid, most of a
+  // frame) and the falloff positive, powf(+0, falloff) is +0 by the C
+  // runtime's own rules: no call.
+  float l = 0.0f;
+  if (!(c == 0.0f && s.falloff > 0.0f)) {
+    l = ::powf(c, s.falloff);
+    if (l > 1.0f) {
+      l = 1.0f;
+    } else if (!(l >= 0.0f)) {
+      l = 0.0f;
+    }
+  }
+
+  // A matte of +0 grey is +0 whatever the hardness curve gives: the curve's
+  // value at 0 is +0, 1, +infinity or NaN, its quotient by the guard times
+  // +0 is +0 or NaN, and the clamp below turns NaN into +0. The luma and the
+  // curve (a powf call) are then skipped.
+  if (l == 0.0f && !std::signbit(l)) {
+    Mix(pixel, s, alpha, r, g, b, 0.0f);
+    return;
   }
 
   const LumaWeights& k = s.lumaMode == MATTE_LUMA_SRGB ? kLumaSrgb : kLumaLinear;
@@ -79,13 +108,7 @@ inline void ProcessPixel(PF_PixelFloat* pixel, const EffectData& s, float e) {
     m = 0.0f;
   }
 
-  // Any output mode other than the input shows the matte mixed over the pass.
-  const float w = s.outputMode != MATTE_MODE_INPUT ? s.mix : 0.0f;
-  const float u = 1.0f - w;
-  pixel->alpha = (u + w) * alpha;
-  pixel->red = u * r + m * w;
-  pixel->green = u * g + m * w;
-  pixel->blue = u * b + m * w;
+  Mix(pixel, s, alpha, r, g, b, m);
 }
 
 // The float kernel: changes one working pixel in place. x and y are not used:
