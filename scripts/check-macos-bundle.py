@@ -14,8 +14,10 @@ the host needs:
                                        unwind information (personality and
                                        LSDA) covering EffectMain, only load
                                        commands and segments that 10.13's
-                                       loader knows, and no fused
-                                       multiply-add or AVX instructions
+                                       loader knows, no fused multiply-add,
+                                       and no ymm or zmm register outside
+                                       the row kernels built for AVX2 and
+                                       AVX-512
   <name>.plugin/Contents/Info.plist    package type eFKT, signature FXTC, the
                                        effect's name, identifier and version
   <name>.plugin/Contents/PkgInfo       the 8 bytes eFKTFXTC
@@ -97,7 +99,11 @@ ALLOWED_IMPORTS = {
 # Instructions a baseline x86-64 build never contains: fused multiply-adds
 # would change results in the last bit; AVX registers would stop the plug-in
 # on older processors.
-FORBIDDEN_INSTRUCTION = re.compile(r"\bvfn?m(add|sub)\w*|%[yz]mm\d+")
+FUSED_MULTIPLY_ADD = re.compile(r"\bvfn?m(add|sub)\w*")
+WIDE_REGISTER = re.compile(r"%[yz]mm\d+")
+# The row kernels compiled for AVX2 and AVX-512, which the plug-in chooses at
+# run time by CPU detection: the only functions that may use ymm and zmm.
+WIDE_UNITS = re.compile(r"lanes_avx(2|512)")
 
 
 def tool(name):
@@ -179,7 +185,15 @@ def macho_problems(exe, effect):
             problems.append("executable lacks the C string %r" % text)
 
     code = run(objdump, "--macho", "--disassemble", "--no-show-raw-insn", exe)
-    bad = sorted({m.group(0) for m in FORBIDDEN_INSTRUCTION.finditer(code)})
+    bad, function = set(), ""
+    for line in code.splitlines():
+        if line and not line[0].isspace() and line.endswith(":"):
+            function = line
+            continue
+        bad.update(m.group(0) for m in FUSED_MULTIPLY_ADD.finditer(line))
+        if not WIDE_UNITS.search(function):
+            bad.update(m.group(0) for m in WIDE_REGISTER.finditer(line))
+    bad = sorted(bad)
     if bad:
         problems.append("instructions beyond baseline x86-64: %s" % bad[:10])
     return problems

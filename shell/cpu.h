@@ -36,7 +36,7 @@ struct CpuidRegs {
 
 inline bool Cpuid(std::uint32_t leaf, std::uint32_t sub, CpuidRegs* r) {
   unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid_max(0, nullptr) < leaf) return false;
+  if (static_cast<std::uint32_t>(__get_cpuid_max(0, nullptr)) < leaf) return false;
   __cpuid_count(leaf, sub, a, b, c, d);
   r->a = a;
   r->b = b;

@@ -322,12 +322,20 @@ struct Lanes<2> {
   static I Gather32(const char* base, I offset) { return Gather32By1(base, offset); }
   static Q Gather64(const char* base, Q offset) {
     Q r;
-    for (int i = 0; i < N; ++i) std::memcpy(&r[i], base + offset[i], 8);
+    for (int i = 0; i < N; ++i) {
+      std::int64_t w;
+      std::memcpy(&w, base + offset[i], 8);
+      r[i] = w;
+    }
     return r;
   }
   static Q Gather64(const char* base, I offset) {
     Q r;
-    for (int i = 0; i < N; ++i) std::memcpy(&r[i], base + offset[i], 8);
+    for (int i = 0; i < N; ++i) {
+      std::int64_t w;
+      std::memcpy(&w, base + offset[i], 8);
+      r[i] = w;
+    }
     return r;
   }
   static void SplitPairs(Q q, I& lo, I& hi) {
