@@ -55,8 +55,10 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define QV_LANE_INLINE inline __attribute__((always_inline))
+#define QV_LANE_NOINLINE __attribute__((noinline))
 #else
 #define QV_LANE_INLINE inline
+#define QV_LANE_NOINLINE
 #endif
 
 namespace uvremap_pro {
@@ -676,9 +678,9 @@ QV_LANE_INLINE typename L::D Local(const TileAxis& a, const TileAt<L>& t, typena
 // Phases 4 and 5 for one tile: the sample S at the tile-local (tu, tv),
 // blended with the samples at the mirrored positions near the seams; for
 // the lanes in `on` (0 in the others).
-template <class L, class Dp, bool kPlain = false>
-QV_LANE_INLINE typename Dp::Pix SampleTile(const KernelSetup& s, typename L::D tu,
-                                           typename L::D tv, typename L::MD on) {
+template <class L, class Dp, bool kPlain>
+QV_LANE_INLINE typename Dp::Pix SampleTileBody(const KernelSetup& s, typename L::D tu,
+                                               typename L::D tv, typename L::MD on) {
   typedef typename L::D D;
   typedef typename L::MD MD;
   typedef typename Dp::Pix Pix;
@@ -712,6 +714,23 @@ QV_LANE_INLINE typename Dp::Pix SampleTile(const KernelSetup& s, typename L::D t
     }
   }
   return S;
+}
+
+// Plain settings sample a tile at one place in the kernel: inline there.
+// Other settings sample tiles at several places, each sample with up to
+// three fetches: one copy of that code, called.
+template <class L, class Dp>
+QV_LANE_NOINLINE typename Dp::Pix SampleTileCalled(const KernelSetup& s, typename L::D tu,
+                                                   typename L::D tv, typename L::MD on) {
+  return SampleTileBody<L, Dp, false>(s, tu, tv, on);
+}
+template <class L, class Dp, bool kPlain = false>
+QV_LANE_INLINE typename Dp::Pix SampleTile(const KernelSetup& s, typename L::D tu,
+                                           typename L::D tv, typename L::MD on) {
+  if constexpr (kPlain)
+    return SampleTileBody<L, Dp, true>(s, tu, tv, on);
+  else
+    return SampleTileCalled<L, Dp>(s, tu, tv, on);
 }
 
 // The overlap weight f: 1, or the local coordinate over the overlap
@@ -1014,6 +1033,26 @@ QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const Pi
 // the sliders' ranges) go one pixel at a time through the baseline kernels.
 // ---------------------------------------------------------------------------
 
+// One pixel with the general kernel, for the ends of runs: one copy per
+// depth, called.
+template <class PixelT>
+inline QV_LANE_NOINLINE void IntOne(const KernelSetup& s, A_long x, A_long y, const PixelT* in,
+                                    PixelT* px) {
+  KernelInt<Lanes<1>>(s, x, y, in, px);
+}
+inline QV_LANE_NOINLINE void FloatOne(const KernelSetup& s, A_long x, A_long y,
+                                      const PF_PixelFloat* in, PF_PixelFloat* px) {
+  KernelFloat<Lanes<1>>(s, x, y, in, px);
+}
+inline QV_LANE_NOINLINE void Bgra8One(const KernelSetup& s, A_long x, A_long y, const void* in,
+                                      void* px) {
+  KernelBgra8<Lanes<1>>(s, x, y, in, px);
+}
+inline QV_LANE_NOINLINE void BgraFloatOne(const KernelSetup& s, A_long x, A_long y,
+                                          const void* in, void* px) {
+  KernelBgraFloat<Lanes<1>>(s, x, y, in, px);
+}
+
 #if defined(QV_LANES_BASELINE)
 #define QV_WALK_ROW(one, row)                                               \
   if (s.tiles == TileMode::kWalk) {                                         \
@@ -1031,7 +1070,7 @@ QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const Pi
 template <class L>
 void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
               PF_PixelFloat* px, A_long n) {
-  const auto one = [&](A_long i) { KernelFloat<Lanes<1>>(s, x + i, y, in + i, px + i); };
+  const auto one = [&](A_long i) { FloatOne(s, x + i, y, in + i, px + i); };
   QV_WALK_ROW(one, rowFloat)
   A_long i = 0;
   if (s.plain)
@@ -1044,7 +1083,7 @@ void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
 template <class L>
 void Row16(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pixel16* px,
            A_long n) {
-  const auto one = [&](A_long i) { KernelInt<Lanes<1>>(s, x + i, y, in + i, px + i); };
+  const auto one = [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); };
   QV_WALK_ROW(one, row16)
   A_long i = 0;
   if (s.plain)
@@ -1056,7 +1095,7 @@ void Row16(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pi
 
 template <class L>
 void Row8(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel* px, A_long n) {
-  const auto one = [&](A_long i) { KernelInt<Lanes<1>>(s, x + i, y, in + i, px + i); };
+  const auto one = [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); };
   QV_WALK_ROW(one, row8)
   A_long i = 0;
   if (s.plain)
@@ -1072,7 +1111,7 @@ template <class L>
 void RowBgra8(const KernelSetup& s, A_long x, A_long y, const void* in, void* px, A_long n) {
   const char* src = static_cast<const char*>(in);
   char* dst = static_cast<char*>(px);
-  const auto one = [&](A_long i) { KernelBgra8<Lanes<1>>(s, x + i, y, src + 4 * i, dst + 4 * i); };
+  const auto one = [&](A_long i) { Bgra8One(s, x + i, y, src + 4 * i, dst + 4 * i); };
   QV_WALK_ROW(one, rowBgra8)
   A_long i = 0;
   if (s.plain)
@@ -1085,9 +1124,7 @@ template <class L>
 void RowBgraFloat(const KernelSetup& s, A_long x, A_long y, const void* in, void* px, A_long n) {
   const char* src = static_cast<const char*>(in);
   char* dst = static_cast<char*>(px);
-  const auto one = [&](A_long i) {
-    KernelBgraFloat<Lanes<1>>(s, x + i, y, src + 16 * i, dst + 16 * i);
-  };
+  const auto one = [&](A_long i) { BgraFloatOne(s, x + i, y, src + 16 * i, dst + 16 * i); };
   QV_WALK_ROW(one, rowBgraFloat)
   A_long i = 0;
   if (s.plain)
