@@ -66,8 +66,8 @@ inline SimdLevel DetectSimdLevel() {
   const bool avx = (l1.c >> 28) & 1u;
   if (!osxsave || !avx) return SimdLevel::kBaseline;
   const std::uint64_t xcr0 = cpu_detail::Xcr0();
-  const bool ymmSaved = (xcr0 & 0x6u) == 0x6u;           // SSE and AVX state
-  const bool zmmSaved = (xcr0 & 0xE6u) == 0xE6u;         // plus opmask and both ZMM halves
+  const bool ymmSaved = (xcr0 & 0x6u) == 0x6u;    // SSE and AVX state
+  const bool zmmSaved = (xcr0 & 0xE6u) == 0xE6u;  // plus opmask and both ZMM halves
   if (!ymmSaved || !cpu_detail::Cpuid(7, 0, &l7)) return SimdLevel::kBaseline;
   const bool avx2 = (l7.b >> 5) & 1u;
   if (!avx2) return SimdLevel::kBaseline;

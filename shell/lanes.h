@@ -45,8 +45,7 @@ namespace QV_LANES {
 // Truncation toward zero to a signed 64-bit integer; NaN and values beyond the
 // 64-bit range give 0 (the pixel layer's TruncToInt64).
 inline std::int64_t TruncToInt64(double p) {
-  if (p > -9.2233720368547758e18 && p < 9.2233720368547758e18)
-    return static_cast<std::int64_t>(p);
+  if (p > -9.2233720368547758e18 && p < 9.2233720368547758e18) return static_cast<std::int64_t>(p);
   return 0;
 }
 inline std::int64_t TruncToInt64(float p) {
@@ -56,12 +55,12 @@ inline std::int64_t TruncToInt64(float p) {
 }
 // Its low 32 bits, as stored by an integer channel after its own masking.
 inline std::int32_t LowBits32(double p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(
-      static_cast<std::uint64_t>(TruncToInt64(p)) & 0xFFFFFFFFu));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(static_cast<std::uint64_t>(TruncToInt64(p)) & 0xFFFFFFFFu));
 }
 inline std::int32_t LowBits32(float p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(
-      static_cast<std::uint64_t>(TruncToInt64(p)) & 0xFFFFFFFFu));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(static_cast<std::uint64_t>(TruncToInt64(p)) & 0xFFFFFFFFu));
 }
 
 template <int N>
@@ -184,115 +183,115 @@ struct Lanes<1> {
 
 // N pixels in vector registers. The operations every width shares; the widths
 // below add what their instruction set does better.
-#define QV_LANES_COMMON(WIDTH)                                                          \
-  static constexpr int N = WIDTH;                                                       \
-  typedef double D __attribute__((vector_size(8 * WIDTH)));                             \
-  typedef float F __attribute__((vector_size(4 * WIDTH)));                              \
-  typedef std::int32_t I __attribute__((vector_size(4 * WIDTH)));                       \
-  typedef decltype(D{} < D{}) MD;                                                       \
-  typedef decltype(F{} < F{}) MF;                                                       \
-  typedef std::int64_t Q __attribute__((vector_size(8 * WIDTH)));                       \
-  typedef std::uint64_t UQ __attribute__((vector_size(8 * WIDTH)));                     \
-  typedef std::uint32_t UI __attribute__((vector_size(4 * WIDTH)));                     \
-                                                                                        \
-  /* v - 0 is v for every v, the sign of a zero included (0 + v would turn */            \
-  /* -0 into +0): a plain broadcast. */                                                 \
-  static D DupD(double v) { return v - D{}; }                                           \
-  static F DupF(float v) { return v - F{}; }                                            \
-  static I DupI(std::int32_t v) { return I{} + v; }                                     \
-  static I Iota() {                                                                     \
-    I r;                                                                                \
-    for (int i = 0; i < N; ++i) r[i] = i;                                               \
-    return r;                                                                           \
-  }                                                                                     \
-  static MD TrueD() { return D{} == D{}; }                                              \
-                                                                                        \
-  static F ToF(D v) { return __builtin_convertvector(v, F); }                           \
-  static F ToF(I v) { return __builtin_convertvector(v, F); }                           \
-  static I ToI(D v) { return __builtin_convertvector(v, I); }                           \
-  static MD Not(MD m) { return ~m; }                                                    \
-  static MF Not(MF m) { return ~m; }                                                    \
-                                                                                        \
-  static double Lane(D v, int i) { return v[i]; }                                       \
-  static float Lane(F v, int i) { return v[i]; }                                        \
-  static std::int32_t Lane(I v, int i) { return v[i]; }                                 \
-  static bool On(MD m, int i) { return m[i] != 0; }                                     \
-  static bool On(MF m, int i) { return m[i] != 0; }                                     \
-  static void SetLane(D& v, int i, double x) { v[i] = x; }                              \
-  static void SetLane(F& v, int i, float x) { v[i] = x; }                               \
-  static void SetLane(I& v, int i, std::int32_t x) { v[i] = x; }                        \
-                                                                                        \
-  static D Abs(D v) { return (D)((UQ)v & 0x7FFFFFFFFFFFFFFFull); }                      \
-  static D CopySign(D magnitude, D sign) {                                              \
+#define QV_LANES_COMMON(WIDTH)                                                                \
+  static constexpr int N = WIDTH;                                                             \
+  typedef double D __attribute__((vector_size(8 * WIDTH)));                                   \
+  typedef float F __attribute__((vector_size(4 * WIDTH)));                                    \
+  typedef std::int32_t I __attribute__((vector_size(4 * WIDTH)));                             \
+  typedef decltype(D{} < D{}) MD;                                                             \
+  typedef decltype(F{} < F{}) MF;                                                             \
+  typedef std::int64_t Q __attribute__((vector_size(8 * WIDTH)));                             \
+  typedef std::uint64_t UQ __attribute__((vector_size(8 * WIDTH)));                           \
+  typedef std::uint32_t UI __attribute__((vector_size(4 * WIDTH)));                           \
+                                                                                              \
+  /* v - 0 is v for every v, the sign of a zero included (0 + v would turn */                 \
+  /* -0 into +0): a plain broadcast. */                                                       \
+  static D DupD(double v) { return v - D{}; }                                                 \
+  static F DupF(float v) { return v - F{}; }                                                  \
+  static I DupI(std::int32_t v) { return I{} + v; }                                           \
+  static I Iota() {                                                                           \
+    I r;                                                                                      \
+    for (int i = 0; i < N; ++i) r[i] = i;                                                     \
+    return r;                                                                                 \
+  }                                                                                           \
+  static MD TrueD() { return D{} == D{}; }                                                    \
+                                                                                              \
+  static F ToF(D v) { return __builtin_convertvector(v, F); }                                 \
+  static F ToF(I v) { return __builtin_convertvector(v, F); }                                 \
+  static I ToI(D v) { return __builtin_convertvector(v, I); }                                 \
+  static MD Not(MD m) { return ~m; }                                                          \
+  static MF Not(MF m) { return ~m; }                                                          \
+                                                                                              \
+  static double Lane(D v, int i) { return v[i]; }                                             \
+  static float Lane(F v, int i) { return v[i]; }                                              \
+  static std::int32_t Lane(I v, int i) { return v[i]; }                                       \
+  static bool On(MD m, int i) { return m[i] != 0; }                                           \
+  static bool On(MF m, int i) { return m[i] != 0; }                                           \
+  static void SetLane(D& v, int i, double x) { v[i] = x; }                                    \
+  static void SetLane(F& v, int i, float x) { v[i] = x; }                                     \
+  static void SetLane(I& v, int i, std::int32_t x) { v[i] = x; }                              \
+                                                                                              \
+  static D Abs(D v) { return (D)((UQ)v & 0x7FFFFFFFFFFFFFFFull); }                            \
+  static D CopySign(D magnitude, D sign) {                                                    \
     return (D)(((UQ)magnitude & 0x7FFFFFFFFFFFFFFFull) | ((UQ)sign & 0x8000000000000000ull)); \
-  }                                                                                     \
-  static I Shl(I v, int s) { return (I)((UI)v << s); }                                  \
-  static I Shr(I v, int s) { return (I)((UI)v >> s); }                                  \
-  static F AsF(I v) { return (F)v; }                                                    \
-                                                                                        \
-  static Q RowOffsetsBy64(I y, std::int32_t rowbytes) {                                 \
-    return __builtin_convertvector(y, Q) * std::int64_t(rowbytes);                      \
-  }                                                                                     \
-  /* Offsets go through memory to scalar registers: one store and N loads, */          \
-  /* cheaper than extracting lane by lane. */                                           \
-  static I Gather32By1(const char* base, I offset) {                                    \
-    std::int32_t o[N], w[N];                                                            \
-    std::memcpy(o, &offset, sizeof o);                                                  \
-    for (int i = 0; i < N; ++i) std::memcpy(&w[i], base + o[i], 4);                     \
-    I r;                                                                                \
-    std::memcpy(&r, w, sizeof r);                                                       \
-    return r;                                                                           \
-  }                                                                                     \
-  static void GatherPairs(const char* base, I offset, I& lo, I& hi) {                   \
-    SplitPairs(Gather64(base, offset), lo, hi);                                         \
-  }                                                                                     \
-  static I Gather32By1(const char* base, Q offset) {                                    \
-    I r;                                                                                \
-    for (int i = 0; i < N; ++i) {                                                       \
-      std::int32_t w;                                                                   \
-      std::memcpy(&w, base + offset[i], sizeof w);                                      \
-      r[i] = w;                                                                         \
-    }                                                                                   \
-    return r;                                                                           \
-  }                                                                                     \
-  static I LoadWords(const void* p) {                                                   \
-    I v;                                                                                \
-    std::memcpy(&v, p, sizeof v);                                                       \
-    return v;                                                                           \
-  }                                                                                     \
-  static void StoreWords(void* p, I v) { std::memcpy(p, &v, sizeof v); }                \
-  static void LoadPairs(const void* p, I& lo, I& hi) {                                  \
-    Q q;                                                                                \
-    std::memcpy(&q, p, sizeof q);                                                       \
-    SplitPairs(q, lo, hi);                                                              \
-  }                                                                                     \
-  /* The 64-bit words at base + offset, split into their 32-bit halves. */              \
-  static void GatherPairs(const char* base, Q offset, I& lo, I& hi) {                   \
-    SplitPairs(Gather64(base, offset), lo, hi);                                         \
-  }                                                                                     \
-  static void StorePairs(void* p, I lo, I hi) {                                         \
-    const UQ q = __builtin_convertvector((UI)lo, UQ) |                                  \
-                 (__builtin_convertvector((UI)hi, UQ) << 32);                           \
-    std::memcpy(p, &q, sizeof q);                                                       \
-  }                                                                                     \
-                                                                                        \
-  /* Low 32 bits of the truncation: lanes inside the 32-bit range convert */            \
-  /* directly, the rest (rare) lane by lane. */                                         \
-  static I LowBitsBy32(D v) {                                                           \
-    const MD in = (v > -2147483648.0) & (v < 2147483648.0);                             \
-    I r = ToI(in ? v : D{});                                                            \
-    if (!All(in))                                                                       \
-      for (int i = 0; i < N; ++i)                                                       \
-        if (!in[i]) r[i] = LowBits32(v[i]);                                             \
-    return r;                                                                           \
-  }                                                                                     \
-  static I LowBitsBy32(F v) {                                                           \
-    const MF in = (v > -2147483648.0f) & (v < 2147483648.0f);                           \
-    I r = __builtin_convertvector(in ? v : F{}, I);                                     \
-    if (!All(in))                                                                       \
-      for (int i = 0; i < N; ++i)                                                       \
-        if (!in[i]) r[i] = LowBits32(v[i]);                                             \
-    return r;                                                                           \
+  }                                                                                           \
+  static I Shl(I v, int s) { return (I)((UI)v << s); }                                        \
+  static I Shr(I v, int s) { return (I)((UI)v >> s); }                                        \
+  static F AsF(I v) { return (F)v; }                                                          \
+                                                                                              \
+  static Q RowOffsetsBy64(I y, std::int32_t rowbytes) {                                       \
+    return __builtin_convertvector(y, Q) * std::int64_t(rowbytes);                            \
+  }                                                                                           \
+  /* Offsets go through memory to scalar registers: one store and N loads, */                 \
+  /* cheaper than extracting lane by lane. */                                                 \
+  static I Gather32By1(const char* base, I offset) {                                          \
+    std::int32_t o[N], w[N];                                                                  \
+    std::memcpy(o, &offset, sizeof o);                                                        \
+    for (int i = 0; i < N; ++i) std::memcpy(&w[i], base + o[i], 4);                           \
+    I r;                                                                                      \
+    std::memcpy(&r, w, sizeof r);                                                             \
+    return r;                                                                                 \
+  }                                                                                           \
+  static void GatherPairs(const char* base, I offset, I& lo, I& hi) {                         \
+    SplitPairs(Gather64(base, offset), lo, hi);                                               \
+  }                                                                                           \
+  static I Gather32By1(const char* base, Q offset) {                                          \
+    I r;                                                                                      \
+    for (int i = 0; i < N; ++i) {                                                             \
+      std::int32_t w;                                                                         \
+      std::memcpy(&w, base + offset[i], sizeof w);                                            \
+      r[i] = w;                                                                               \
+    }                                                                                         \
+    return r;                                                                                 \
+  }                                                                                           \
+  static I LoadWords(const void* p) {                                                         \
+    I v;                                                                                      \
+    std::memcpy(&v, p, sizeof v);                                                             \
+    return v;                                                                                 \
+  }                                                                                           \
+  static void StoreWords(void* p, I v) { std::memcpy(p, &v, sizeof v); }                      \
+  static void LoadPairs(const void* p, I& lo, I& hi) {                                        \
+    Q q;                                                                                      \
+    std::memcpy(&q, p, sizeof q);                                                             \
+    SplitPairs(q, lo, hi);                                                                    \
+  }                                                                                           \
+  /* The 64-bit words at base + offset, split into their 32-bit halves. */                    \
+  static void GatherPairs(const char* base, Q offset, I& lo, I& hi) {                         \
+    SplitPairs(Gather64(base, offset), lo, hi);                                               \
+  }                                                                                           \
+  static void StorePairs(void* p, I lo, I hi) {                                               \
+    const UQ q =                                                                              \
+        __builtin_convertvector((UI)lo, UQ) | (__builtin_convertvector((UI)hi, UQ) << 32);    \
+    std::memcpy(p, &q, sizeof q);                                                             \
+  }                                                                                           \
+                                                                                              \
+  /* Low 32 bits of the truncation: lanes inside the 32-bit range convert */                  \
+  /* directly, the rest (rare) lane by lane. */                                               \
+  static I LowBitsBy32(D v) {                                                                 \
+    const MD in = (v > -2147483648.0) & (v < 2147483648.0);                                   \
+    I r = ToI(in ? v : D{});                                                                  \
+    if (!All(in))                                                                             \
+      for (int i = 0; i < N; ++i)                                                             \
+        if (!in[i]) r[i] = LowBits32(v[i]);                                                   \
+    return r;                                                                                 \
+  }                                                                                           \
+  static I LowBitsBy32(F v) {                                                                 \
+    const MF in = (v > -2147483648.0f) & (v < 2147483648.0f);                                 \
+    I r = __builtin_convertvector(in ? v : F{}, I);                                           \
+    if (!All(in))                                                                             \
+      for (int i = 0; i < N; ++i)                                                             \
+        if (!in[i]) r[i] = LowBits32(v[i]);                                                   \
+    return r;                                                                                 \
   }
 
 #if defined(__SSE2__)
@@ -314,9 +313,7 @@ struct Lanes<2> {
   }
   static I LowBits(D v) { return LowBitsBy32(v); }
   static I LowBits(F v) { return LowBitsBy32(v); }
-  static D Gather(const double* table, I index) {
-    return D{table[index[0]], table[index[1]]};
-  }
+  static D Gather(const double* table, I index) { return D{table[index[0]], table[index[1]]}; }
   static Q RowOffsets(I y, std::int32_t rowbytes) { return RowOffsetsBy64(y, rowbytes); }
   static I Gather32(const char* base, Q offset) { return Gather32By1(base, offset); }
   static I Gather32(const char* base, I offset) { return Gather32By1(base, offset); }
@@ -339,8 +336,8 @@ struct Lanes<2> {
     return r;
   }
   static void SplitPairs(Q q, I& lo, I& hi) {
-    lo = (I)__builtin_convertvector((UQ)q, UI);
-    hi = (I)__builtin_convertvector((UQ)q >> 32, UI);
+    lo = (I) __builtin_convertvector((UQ)q, UI);
+    hi = (I) __builtin_convertvector((UQ)q >> 32, UI);
   }
   static D ToD(F v) { return __builtin_convertvector(v, D); }
   static D ToD(I v) { return __builtin_convertvector(v, D); }
@@ -383,8 +380,8 @@ struct Lanes<4> {
   static I LowBits(D v) { return LowBitsBy32(v); }
   static I LowBits(F v) { return LowBitsBy32(v); }
   static D Gather(const double* table, I index) {
-    return (D)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, (__m128i)index,
-                                       (__m256d)TrueD(), 8);
+    return (D)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, (__m128i)index, (__m256d)TrueD(),
+                                       8);
   }
   // y * rowbytes from the signed 32-bit halves: exact in 64 bits.
   static Q RowOffsets(I y, std::int32_t rowbytes) {
@@ -467,12 +464,8 @@ template <>
 struct Lanes<8> {
   QV_LANES_COMMON(8)
 
-  static bool Any(MD m) {
-    return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0;
-  }
-  static bool All(MD m) {
-    return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) == 0xFF;
-  }
+  static bool Any(MD m) { return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) != 0; }
+  static bool All(MD m) { return _mm512_test_epi64_mask((__m512i)m, (__m512i)m) == 0xFF; }
   static bool Any(MF m) { return _mm256_movemask_ps((__m256)m) != 0; }
   static bool All(MF m) { return _mm256_movemask_ps((__m256)m) == 0xFF; }
   // Truncation to 64 bits in one instruction: NaN and out-of-range lanes give

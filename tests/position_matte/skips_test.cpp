@@ -34,8 +34,9 @@ float RuntimeLogf(float x) {
   return ::logf(vx);
 }
 
-const float kPositiveFalloffs[] = {5.0f, 1.0f, 2.0f, 3.0f, 0.5f, 7.25f, 1e-30f, 1e-40f,
-                                   1e30f, std::numeric_limits<float>::max(), kInf};
+const float kPositiveFalloffs[] = {5.0f,  1.0f,   2.0f,   3.0f,  0.5f,
+                                   7.25f, 1e-30f, 1e-40f, 1e30f, std::numeric_limits<float>::max(),
+                                   kInf};
 
 TEST(MatteSkips, PowfOfPositiveZeroToAPositivePowerIsPositiveZero) {
   for (float y : kPositiveFalloffs)
@@ -46,8 +47,8 @@ TEST(MatteSkips, PowfOfPositiveZeroToAPositivePowerIsPositiveZero) {
 // the runtime's calls as the reference does, for hardness values in and far
 // outside the slider's range: the matte is +0 every time.
 TEST(MatteSkips, TheMatteOfAZeroGreyIsPositiveZeroWhateverTheHardness) {
-  const float hardness[] = {0.0f,   0.3f,  0.85f, 1.0f,  0.999999f, 1e-30f, -0.5f,
-                            -1e30f, 1.5f,  2.0f,  kInf,  -kInf,     kNaN};
+  const float hardness[] = {0.0f,   0.3f, 0.85f, 1.0f, 0.999999f, 1e-30f, -0.5f,
+                            -1e30f, 1.5f, 2.0f,  kInf, -kInf,     kNaN};
   constexpr float luma = 0.0f;
   for (float hard : hardness) {
     const float h = 1.0f - hard;
@@ -103,9 +104,8 @@ TEST(MatteSkips, KernelGivesTheReferenceBitsOnAndOutsideTheEllipsoid) {
                   matte_reference::Pixel(ref, matte_reference::Argb{0.6f, r, g, b});
               ASSERT_TRUE(SameBits(p.alpha, want.a) && SameBits(p.red, want.r) &&
                           SameBits(p.green, want.g) && SameBits(p.blue, want.b))
-                  << "falloff " << falloff << " hardness " << hard << " mode " << mode
-                  << " pixel " << r << "," << g << "," << b << ": got " << p.red << " want "
-                  << want.r;
+                  << "falloff " << falloff << " hardness " << hard << " mode " << mode << " pixel "
+                  << r << "," << g << "," << b << ": got " << p.red << " want " << want.r;
               outside += matte_reference::Matte(ref, r, g, b) == 0.0f;
             }
       }

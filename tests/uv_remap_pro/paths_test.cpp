@@ -253,8 +253,8 @@ void CompareFrames(Random& r, Pixel (*make)(Random&), Pixel (*texel)(Random&), C
           Pixel want = in.at(x, y);
           Reference(x, y, &want, rd);
           ASSERT_TRUE(Same(out.at(x, y), want))
-              << "round " << round << (inPlace ? " in place" : "") << " pixel (" << x << ", "
-              << y << "): got " << Show(out.at(x, y)) << " want " << Show(want);
+              << "round " << round << (inPlace ? " in place" : "") << " pixel (" << x << ", " << y
+              << "): got " << Show(out.at(x, y)) << " want " << Show(want);
         }
     }
   }

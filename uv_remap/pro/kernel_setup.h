@@ -212,7 +212,7 @@ struct KernelSetup {
 
   TileMode tiles;
   TileAxis rows, cols;
-  bool overlapX, overlapY;    // overlap switched on (above 0)
+  bool overlapX, overlapY;      // overlap switched on (above 0)
   double overlapFX, overlapFY;  // the overlap, a fraction of a tile
 
   Placement place;

@@ -78,7 +78,7 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
 
   s->rows = TileAxis::Make(1.0 / E->tileY, 1.0 - E->overlapY, E->tileMirrorY != 0);
   s->cols = TileAxis::Make(1.0 / E->tileX, 1.0 - E->overlapX, E->tileMirrorX != 0);
-  s->tiles = !(s->rows.bounded && s->cols.bounded) ? TileMode::kNone
+  s->tiles = !(s->rows.bounded && s->cols.bounded)    ? TileMode::kNone
              : s->rows.count > 0 && s->cols.count > 0 ? TileMode::kTable
                                                       : TileMode::kWalk;
   s->overlapX = E->overlapX > 0.0;
@@ -130,8 +130,16 @@ inline void ProcessInt(const KernelSetup& s, A_long x, A_long y, typename D::Pix
 
 // The kernels' bilinear texture sample at (x, y), inside the world.
 inline TextureInfo WholeTexture(const PF_LayerDef* w) {
-  return TextureInfo{static_cast<const char*>(w->data), w->width, w->height, w->rowbytes,
-                     true, true, true, double(w->width), double(w->height), false};
+  return TextureInfo{static_cast<const char*>(w->data),
+                     w->width,
+                     w->height,
+                     w->rowbytes,
+                     true,
+                     true,
+                     true,
+                     double(w->width),
+                     double(w->height),
+                     false};
 }
 inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_PixelFloat* out) {
   const TextureInfo t = WholeTexture(w);
@@ -146,8 +154,7 @@ inline void Bilinear(const PF_LayerDef* w, double x, double y, Pixel* out) {
 }
 
 // Whether a world's pixels (at most `size` bytes each) may lie in [b, e).
-inline bool WorldMeets(const PF_LayerDef* w, const char* data, std::uintptr_t b,
-                       std::uintptr_t e) {
+inline bool WorldMeets(const PF_LayerDef* w, const char* data, std::uintptr_t b, std::uintptr_t e) {
   if (w == nullptr || data == nullptr || w->width <= 0 || w->height <= 0) return false;
   constexpr std::int64_t size = 16;
   const std::int64_t last = std::int64_t(w->height - 1) * std::int64_t(w->rowbytes);

@@ -108,8 +108,7 @@ QV_LANE_INLINE typename L::MD OddCell(typename L::D t) {
 // Every other lane (|a| of 2^52 or more, not a number, infinite, or a side
 // outside that range) calls the math library's fmod.
 template <class L>
-QV_LANE_INLINE typename L::D FmodLanes(typename L::D a, double b, double invB,
-                                       typename L::MD on) {
+QV_LANE_INLINE typename L::D FmodLanes(typename L::D a, double b, double invB, typename L::MD on) {
   typedef typename L::D D;
   typedef typename L::MD MD;
   constexpr double k52 = 4503599627370496.0;  // 2^52
@@ -182,7 +181,7 @@ QV_LANE_INLINE void Place(const Placement& p, typename L::D& x, typename L::D& y
 // The contrast curve's exponent k for the setting p (-1 to 1).
 inline double ContrastExponent(double p) {
   constexpr double eps = static_cast<double>(0.00001f);  // 9.999999747378752e-06
-  constexpr double hi = 1.0 - eps;                        // 0.9999900000002526
+  constexpr double hi = 1.0 - eps;                       // 0.9999900000002526
   const double d = __builtin_fabs(p) * 0.5;
   const double m = eps < d ? d : eps;
   const double c = m > hi ? hi : (eps > d ? eps : d);
@@ -281,8 +280,8 @@ QV_LANE_INLINE Corners<L> CornersAt(const TextureInfo& t, typename L::D x, typen
 // position lies inside it (bounds as the fetch rule compares them; a
 // position that is not a number is outside).
 template <class L>
-QV_LANE_INLINE typename L::MD TexelInside(const TextureInfo& t, typename L::D x,
-                                          typename L::D y, typename L::MD on) {
+QV_LANE_INLINE typename L::MD TexelInside(const TextureInfo& t, typename L::D x, typename L::D y,
+                                          typename L::MD on) {
   return on & (x >= 0.0) & (y >= 0.0) & (x < t.maxX) & (y < t.maxY);
 }
 
@@ -339,11 +338,12 @@ struct FloatDepth {
     L::LoadQuads(px, p.a, p.r, p.g, p.b);
     return p;
   }
-  QV_LANE_INLINE static void Store(const Pix& p, Pixel* px) { L::StoreQuads(px, p.a, p.r, p.g, p.b); }
+  QV_LANE_INLINE static void Store(const Pix& p, Pixel* px) {
+    L::StoreQuads(px, p.a, p.r, p.g, p.b);
+  }
 
   // The texture layer (subsample_Float) for the lanes in `on`; 0 elsewhere.
-  QV_LANE_INLINE static Pix SampleTexture(const TextureInfo& t, bool bilinear, D x, D y,
-                                          MD on) {
+  QV_LANE_INLINE static Pix SampleTexture(const TextureInfo& t, bool bilinear, D x, D y, MD on) {
     if (!t.holdsFloat) return Zero();
     const MD in = TexelInside<L>(t, x, y, on);
     if (!L::Any(in)) return Zero();
@@ -355,8 +355,7 @@ struct FloatDepth {
   }
   template <class O>
   QV_LANE_INLINE static Pix SampleAt(const TextureInfo& t, bool bilinear, D xs, D ys) {
-    if (!bilinear)
-      return Gather(t.data, O::Row(L::ToI(ys), t.rowbytes) + O::Column(L::ToI(xs), 4));
+    if (!bilinear) return Gather(t.data, O::Row(L::ToI(ys), t.rowbytes) + O::Column(L::ToI(xs), 4));
     const Corners<L> c = CornersAt<L>(t, xs, ys);
     const typename O::T row0 = O::Row(c.y0, t.rowbytes), row1 = O::Row(c.y1, t.rowbytes);
     const typename O::T col0 = O::Column(c.x0, 4), col1 = O::Column(c.x1, 4);
@@ -376,13 +375,13 @@ struct FloatDepth {
   // or outside the layer reads 0, and so does every position of a layer the
   // reader can't read (no pixels, or of another depth).
   QV_LANE_INLINE static Pix FetchInput(const KernelSetup& s, D x, D y, MD on) {
-    const MD range = on & (x > -2147483649.0) & (x < 2147483648.0) & (y > -2147483649.0) &
-                     (y < 2147483648.0);
+    const MD range =
+        on & (x > -2147483649.0) & (x < 2147483648.0) & (y > -2147483649.0) & (y < 2147483648.0);
     const PF_LayerDef* in = s.input;
     if (!s.inputPixels || !L::Any(range)) return Zero();
     const I ix = L::ToI(range ? x : D{}), iy = L::ToI(range ? y : D{});
-    const MF inside = L::Narrow(range) & (ix >= 0) & (ix < in->width) & (iy >= 0) &
-                      (iy < in->height);
+    const MF inside =
+        L::Narrow(range) & (ix >= 0) & (ix < in->width) & (iy >= 0) & (iy < in->height);
     return Read(s, inside, ix, iy);
   }
   // The reader's pixels at (x, y) for the lanes in `on`, 0 in the others:
@@ -412,8 +411,7 @@ struct FloatDepth {
     const F wf = L::ToF(w);
     const MF finite = (wf - wf) == 0.0f;
     const F q = 1.0f - wf;
-    const Pix b{S.a * wf + Sm.a * q, S.r * wf + Sm.r * q, S.g * wf + Sm.g * q,
-                S.b * wf + Sm.b * q};
+    const Pix b{S.a * wf + Sm.a * q, S.r * wf + Sm.r * q, S.g * wf + Sm.g * q, S.b * wf + Sm.b * q};
     return Pix{L::Select(finite, b.a, F{}), L::Select(finite, b.r, F{}),
                L::Select(finite, b.g, F{}), L::Select(finite, b.b, F{})};
   }
@@ -492,8 +490,7 @@ struct IntDepth {
   QV_LANE_INLINE static I Trunc(F v) { return L::LowBits(v) & kMask; }
 
   // subsample8 / subsample16 for the lanes in `on`; 0 elsewhere.
-  QV_LANE_INLINE static Pix SampleTexture(const TextureInfo& t, bool bilinear, D x, D y,
-                                          MD on) {
+  QV_LANE_INLINE static Pix SampleTexture(const TextureInfo& t, bool bilinear, D x, D y, MD on) {
     if (!(k8 ? t.holds8 : t.holds16)) return Zero();
     const MD in = TexelInside<L>(t, x, y, on);
     if (!L::Any(in)) return Zero();
@@ -532,8 +529,9 @@ struct IntDepth {
   QV_LANE_INLINE static Pix Blend(const Pix& S, const Pix& Sm, D w) {
     const F wf = L::ToF(w);
     const F q = 1.0f - wf;
-    return Pix{Trunc(L::ToF(Sm.a) * q + L::ToF(S.a) * wf), Trunc(L::ToF(Sm.r) * q + L::ToF(S.r) * wf),
-               Trunc(L::ToF(Sm.g) * q + L::ToF(S.g) * wf), Trunc(L::ToF(Sm.b) * q + L::ToF(S.b) * wf)};
+    return Pix{
+        Trunc(L::ToF(Sm.a) * q + L::ToF(S.a) * wf), Trunc(L::ToF(Sm.r) * q + L::ToF(S.r) * wf),
+        Trunc(L::ToF(Sm.g) * q + L::ToF(S.g) * wf), Trunc(L::ToF(Sm.b) * q + L::ToF(S.b) * wf)};
   }
   // P.c = trunc(S.c * f + P.c * (1 - f))
   QV_LANE_INLINE static Pix OverlapX(const Pix& P, const Pix& S, F f) {
@@ -593,8 +591,7 @@ struct TileAt {
 // names it. Its end and width are formed from its start as the table forms
 // them.
 template <int K, class L, bool kPlain>
-QV_LANE_INLINE TileAt<L> LastOfFirst(const TileAxis& a, typename L::D c,
-                                     typename L::MD* found) {
+QV_LANE_INLINE TileAt<L> LastOfFirst(const TileAxis& a, typename L::D c, typename L::MD* found) {
   typedef typename L::D D;
   typedef typename L::MD MD;
   TileAt<L> t;
@@ -725,8 +722,8 @@ QV_LANE_NOINLINE typename Dp::Pix SampleTileCalled(const KernelSetup& s, typenam
   return SampleTileBody<L, Dp, false>(s, tu, tv, on);
 }
 template <class L, class Dp, bool kPlain = false>
-QV_LANE_INLINE typename Dp::Pix SampleTile(const KernelSetup& s, typename L::D tu,
-                                           typename L::D tv, typename L::MD on) {
+QV_LANE_INLINE typename Dp::Pix SampleTile(const KernelSetup& s, typename L::D tu, typename L::D tv,
+                                           typename L::MD on) {
   if constexpr (kPlain)
     return SampleTileBody<L, Dp, true>(s, tu, tv, on);
   else
@@ -1048,28 +1045,28 @@ inline QV_LANE_NOINLINE void Bgra8One(const KernelSetup& s, A_long x, A_long y, 
                                       void* px) {
   KernelBgra8<Lanes<1>>(s, x, y, in, px);
 }
-inline QV_LANE_NOINLINE void BgraFloatOne(const KernelSetup& s, A_long x, A_long y,
-                                          const void* in, void* px) {
+inline QV_LANE_NOINLINE void BgraFloatOne(const KernelSetup& s, A_long x, A_long y, const void* in,
+                                          void* px) {
   KernelBgraFloat<Lanes<1>>(s, x, y, in, px);
 }
 
 #if defined(QV_LANES_BASELINE)
-#define QV_WALK_ROW(one, row)                                               \
-  if (s.tiles == TileMode::kWalk) {                                         \
-    for (A_long i = 0; i < n; ++i) one(i);                                  \
-    return;                                                                 \
+#define QV_WALK_ROW(one, row)              \
+  if (s.tiles == TileMode::kWalk) {        \
+    for (A_long i = 0; i < n; ++i) one(i); \
+    return;                                \
   }
 #else
-#define QV_WALK_ROW(one, row)                                               \
-  if (s.tiles == TileMode::kWalk) {                                         \
-    kRowKernelsBaseline.row(s, x, y, in, px, n);                            \
-    return;                                                                 \
+#define QV_WALK_ROW(one, row)                    \
+  if (s.tiles == TileMode::kWalk) {              \
+    kRowKernelsBaseline.row(s, x, y, in, px, n); \
+    return;                                      \
   }
 #endif
 
 template <class L>
-void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
-              PF_PixelFloat* px, A_long n) {
+void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in, PF_PixelFloat* px,
+              A_long n) {
   const auto one = [&](A_long i) { FloatOne(s, x + i, y, in + i, px + i); };
   QV_WALK_ROW(one, rowFloat)
   A_long i = 0;

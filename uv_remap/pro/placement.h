@@ -82,8 +82,7 @@ inline void transform(double& x, double& y, const EffectData* E) {
 // -1 to 1. A positive setting steepens the curve, a negative one flattens
 // it; 0, 0.5 and 1 map to themselves.
 inline double contrast(double a, double p) {
-  return lanes_base::ContrastCurve<shell::lanes_base::Lanes<1>>(a,
-                                                                lanes_base::ContrastExponent(p));
+  return lanes_base::ContrastCurve<shell::lanes_base::Lanes<1>>(a, lanes_base::ContrastExponent(p));
 }
 
 }  // namespace uvremap_pro
