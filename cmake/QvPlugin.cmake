@@ -6,8 +6,8 @@
 # build's one list of plug-ins.
 #   <base>    the deliverable's base name (qvMapvexPro for qvMapvexPro64.aex,
 #             qvMapvexPro.plugin, qvMapvexPro.so)
-#   <type>    the effect description the plug-in exports (see shell/effect.h),
-#   <header>  declared in this header (a path from the source root)
+#   <type>    the effect description the plug-in exports (see shell/effect.h)
+#   <header>  the header declaring <type>, as a path from the source root
 #
 # From <type>, a program built from resources/pipl/generate.cpp for the build
 # machine writes, when the plug-in is built:
