@@ -1,6 +1,7 @@
 // Pixel access layer: conversions between the host's pixel layouts and the
-// float working pixel, pixel readers, nearest fetches and bilinear samplers.
-// No routine tests its coordinates; callers keep them inside the world.
+// float working pixel, pixel readers, nearest fetches and bilinear samplers,
+// and the depth checks their callers make. No routine tests its coordinates;
+// callers keep them inside the world.
 #pragma once
 
 #include <cmath>
@@ -152,6 +153,47 @@ inline void GetPixel8(const PF_LayerDef* world, A_long x, A_long y, PF_PixelFloa
 }
 inline void GetPixel8_BGRA(const PF_LayerDef* world, A_long x, A_long y, PF_PixelFloat* out) {
   ToFloat8_BGRA(PixelAt<const PixelBGRA8>(world, x, y), out);
+}
+
+// ---------------------------------------------------------------------------
+// Depth checks: whether a world can be read with pixels of a given size.
+// ---------------------------------------------------------------------------
+
+// Bit of world_flags by which a host marks a world of 16-bit pixels.
+constexpr A_long kWorldFlagDeep = 1;
+
+// Whether `world` has pixels that can be read as pixels of `pixelSize` bytes:
+// data is set, every row (|rowbytes| bytes from the next) has room for
+// `width` of them, and, for 4-byte pixels, the host has not marked the world
+// deep. A world of another depth than the one read fails the first test when
+// its pixels are smaller, the second when 8-bit pixels are read from a world
+// marked 16-bit; callers then treat it as a world without pixels.
+inline bool HoldsPixelsOf(const PF_LayerDef* world, std::int64_t pixelSize) {
+  if (world == nullptr || world->data == nullptr) return false;
+  const std::int64_t rb = world->rowbytes;
+  const std::int64_t stride = rb < 0 ? -rb : rb;
+  if (stride < std::int64_t(world->width) * pixelSize) return false;
+  if (pixelSize == 4 && (world->world_flags & kWorldFlagDeep) != 0) return false;
+  return true;
+}
+template <class Pixel>
+inline bool HoldsPixels(const PF_LayerDef* world) {
+  return HoldsPixelsOf(world, std::int64_t(sizeof(Pixel)));
+}
+
+// Bytes per pixel that one of the readers above reads; 0 for any other function.
+inline std::int64_t ReaderPixelSize(GetPixelFunc reader) {
+  if (reader == GetPixel8 || reader == GetPixel8_BGRA) return 4;
+  if (reader == GetPixel16) return 8;
+  if (reader == GetPixelFloat || reader == GetPixelFloat_BGRA) return 16;
+  return 0;
+}
+
+// Whether `reader` may read `world`: a reader of this layer, and a world that
+// holds pixels of the size it reads.
+inline bool ReaderFits(GetPixelFunc reader, const PF_LayerDef* world) {
+  const std::int64_t size = ReaderPixelSize(reader);
+  return size != 0 && HoldsPixelsOf(world, size);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,13 +18,16 @@ namespace shell {
 // How many pixels a row callback may walk from `in` and `out`: the output
 // world's width, cut to what is left of the input row that `in` points into,
 // so a narrower input row is never read past its end. An `in` that lies
-// outside the input world's rows gives 0.
+// outside the input world's rows gives 0, and so does an input world whose
+// rows are too short for its width in pixels of this depth (a layer of
+// another depth than the frame: it is read as having no pixels).
 template <class Pixel, class RD>
 inline A_long RowPixelCount(const RD* rd, const Pixel* in) {
   const PF_LayerDef* out = rd->output;
   const PF_LayerDef* src = rd->input;
   if (out == nullptr || out->width <= 0) return 0;
   if (src == nullptr || src->data == nullptr || in == nullptr || src->width <= 0) return 0;
+  if (!HoldsPixels<Pixel>(src)) return 0;
 
   const std::int64_t offset = std::int64_t(reinterpret_cast<std::uintptr_t>(in)) -
                               std::int64_t(reinterpret_cast<std::uintptr_t>(src->data));
@@ -124,10 +127,13 @@ inline A_long Smaller(A_long a, A_long b) { return a < b ? a : b; }
 
 // One Premiere Pro loop for both BGRA layouts: rows from the first row of each
 // buffer, bounded by both buffers' heights; columns up to the narrower width.
+// An input whose rows are too short for its width in the output's pixels (a
+// layer of another depth) has no pixels to walk.
 template <class E, class BgraPixel, void (*ToFloat)(const BgraPixel*, PF_PixelFloat*),
           void (*FromFloat)(const PF_PixelFloat*, BgraPixel*)>
 inline void BgraRows(PF_LayerDef* input, PF_LayerDef* output, typename E::RenderData* rd,
                      A_long rows) {
+  if (!HoldsPixels<BgraPixel>(input)) return;
   const A_long n = Smaller(output->width, input->width);
   rows = Smaller(rows, Smaller(input->height, output->height));
   if (n <= 0 || rows <= 0) return;

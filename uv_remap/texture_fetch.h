@@ -9,14 +9,25 @@
 
 namespace uvremap {
 
-// True when (x, y) lies inside a texture with pixels. The bounds are the
-// width and height rounded to single precision, compared as doubles; a
-// coordinate that is not a number is outside.
+// A texture side as the fetch compares positions with it: the size rounded
+// to single precision, but never more than the size itself. Sizes up to 2^24
+// (and every other size single precision holds) keep their bound; larger
+// sizes that round up would let a position past the last column or row in.
+inline double TexelBound(A_long size) {
+  const double exact = static_cast<double>(size);
+  const double single = static_cast<double>(static_cast<float>(size));
+  return single < exact ? single : exact;
+}
+
+// True when (x, y) lies inside a texture with pixels of the type read. A
+// texture layer of another depth (rows too short for its width in these
+// pixels, or marked deep for an 8-bit read) has no pixels. A coordinate that
+// is not a number is outside.
+template <class Pixel>
 inline bool TexelInside(const PF_LayerDef* texture, double x, double y) {
-  if (texture == nullptr || texture->data == nullptr) return false;
-  const double w = static_cast<double>(static_cast<float>(texture->width));
-  const double h = static_cast<double>(static_cast<float>(texture->height));
-  return x >= 0.0 && y >= 0.0 && x < w && y < h;
+  if (!shell::HoldsPixels<Pixel>(texture)) return false;
+  return x >= 0.0 && y >= 0.0 && x < TexelBound(texture->width) &&
+         y < TexelBound(texture->height);
 }
 
 // Records of either edition: `texture` (PF_LayerDef*) and `useSubsampling`.
@@ -24,7 +35,7 @@ template <class Record>
 inline void subsample8(const Record* e, double x, double y, PF_Pixel* out) {
   std::memset(out, 0, sizeof *out);
   const PF_LayerDef* t = e->texture;
-  if (!TexelInside(t, x, y)) return;
+  if (!TexelInside<PF_Pixel>(t, x, y)) return;
   if (e->useSubsampling)
     shell::bilinear8(t, x, y, out);
   else
@@ -35,7 +46,7 @@ template <class Record>
 inline void subsample16(const Record* e, double x, double y, PF_Pixel16* out) {
   std::memset(out, 0, sizeof *out);
   const PF_LayerDef* t = e->texture;
-  if (!TexelInside(t, x, y)) return;
+  if (!TexelInside<PF_Pixel16>(t, x, y)) return;
   if (e->useSubsampling)
     shell::bilinear16(t, x, y, out);
   else
@@ -46,7 +57,7 @@ template <class Record>
 inline void subsample_Float(const Record* e, double x, double y, PF_PixelFloat* out) {
   std::memset(out, 0, sizeof *out);
   const PF_LayerDef* t = e->texture;
-  if (!TexelInside(t, x, y)) return;
+  if (!TexelInside<PF_PixelFloat>(t, x, y)) return;
   if (e->useSubsampling)
     shell::bilinear_Float(t, x, y, out);
   else

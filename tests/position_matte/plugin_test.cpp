@@ -3,6 +3,7 @@
 // settings record, and whole frames at every depth.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -261,6 +262,21 @@ TEST_F(MatteAssign, SlidersAndPopups) {
   const matte::EffectData d = Assign();
   EXPECT_EQ(d.lumaMode, matte::MATTE_LUMA_LINEAR);
   EXPECT_EQ(d.outputMode, matte::MATTE_MODE_INPUT);
+
+  // Values outside the choices keep their value less one, INT_MIN wrapping
+  // round to INT_MAX (no signed overflow).
+  const struct {
+    PF_ParamValue given;
+    std::int32_t stored;
+  } outside[] = {{0, -1}, {3, 2}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MAX - 1}};
+  for (const auto& c : outside) {
+    SCOPED_TRACE(c.given);
+    Param(matte::MATTE_LUMA_MODE).u.pd.value = c.given;
+    Param(matte::MATTE_OUTPUT).u.pd.value = c.given;
+    const matte::EffectData o = Assign();
+    EXPECT_EQ(o.lumaMode, c.stored);
+    EXPECT_EQ(o.outputMode, c.stored);
+  }
 }
 
 TEST_F(MatteAssign, MissingRecordIs512) {

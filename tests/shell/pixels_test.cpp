@@ -233,6 +233,51 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ReaderLayout,
                          ::testing::Values(std::make_pair(0, false), std::make_pair(12, false),
                                            std::make_pair(0, true), std::make_pair(12, true)));
 
+// A world can be read with pixels of a size when its rows (padded or
+// bottom-up) hold its width in them; an 8-bit read also needs a world the
+// host has not marked deep. A reader reads the size of its own layout.
+TEST(DepthChecks, RowsMustHoldTheWidthInThePixelsRead) {
+  struct Case {
+    A_long width, rowbytes, flags;
+    bool data;
+    bool holds4, holds8, holds16;
+  };
+  const Case cases[] = {
+      {5, 20, 0, true, true, false, false},    // 8-bit pixels
+      {5, 40, 0, true, true, true, false},     // 16-bit
+      {5, 80, 0, true, true, true, true},      // float
+      {5, -40, 0, true, true, true, false},    // bottom-up
+      {5, 39, 0, true, true, false, false},    // a byte short of 16-bit rows
+      {5, 44, 0, true, true, true, false},     // padded
+      {5, 40, shell::kWorldFlagDeep, true, false, true, false},
+      {5, 80, 0, false, false, false, false},  // no pixels
+      {0, 0, 0, true, true, true, true},       // no columns
+      {5, 0, 0, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " wide, rowbytes " << c.rowbytes);
+    unsigned char byte = 0;
+    PF_LayerDef w{};
+    w.width = c.width;
+    w.height = 3;
+    w.rowbytes = c.rowbytes;
+    w.world_flags = c.flags;
+    w.data = c.data ? &byte : nullptr;
+    EXPECT_EQ(shell::HoldsPixels<PF_Pixel>(&w), c.holds4);
+    EXPECT_EQ(shell::HoldsPixels<PixelBGRA8>(&w), c.holds4);
+    EXPECT_EQ(shell::HoldsPixels<PF_Pixel16>(&w), c.holds8);
+    EXPECT_EQ(shell::HoldsPixels<PF_PixelFloat>(&w), c.holds16);
+    EXPECT_EQ(shell::ReaderFits(shell::GetPixel8, &w), c.holds4);
+    EXPECT_EQ(shell::ReaderFits(shell::GetPixel8_BGRA, &w), c.holds4);
+    EXPECT_EQ(shell::ReaderFits(shell::GetPixel16, &w), c.holds8);
+    EXPECT_EQ(shell::ReaderFits(shell::GetPixelFloat, &w), c.holds16);
+    EXPECT_EQ(shell::ReaderFits(shell::GetPixelFloat_BGRA, &w), c.holds16);
+    EXPECT_FALSE(shell::ReaderFits(nullptr, &w));
+  }
+  EXPECT_FALSE(shell::HoldsPixels<PF_Pixel>(nullptr));
+  EXPECT_FALSE(shell::ReaderFits(shell::GetPixel8, nullptr));
+}
+
 TEST(Bilinear, WholeCoordinatesGiveThePixelExactly) {
   const A_long w = 3, h = 3;
   TestWorld<PF_Pixel> w8(w, h, 4);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "uv_remap/plain/effect.h"
@@ -266,6 +267,75 @@ TEST(PlainKernelFetch, PremiereReadsTheInputLayerAtTruncatedPositions) {
     EXPECT_EQ(out.red, want.red);
     EXPECT_EQ(out.green, want.green);
     EXPECT_EQ(out.blue, want.blue);
+  }
+}
+
+// A grid wider than a texture longer than 2^24 pixels clamps the position to
+// size - 1.5 = 16777219.5, one past the texture's last column (row): no
+// texel, though single precision rounds the side up to 16777220. The buffers
+// hold exactly the pixels (a read past them is caught by the address
+// sanitizer) and are left untouched but for their ends, which keeps them quick.
+TEST(PlainKernelFetch, PositionPastTheLastPixelOfALongTextureGivesNothing) {
+  constexpr A_long kLong = 16777219;
+  for (bool tall : {false, true}) {
+    SCOPED_TRACE(tall ? "1 x 16777219" : "16777219 x 1");
+    const A_long w = tall ? 1 : kLong, h = tall ? kLong : 1;
+    const size_t n = size_t(kLong);
+    std::unique_ptr<PF_Pixel[]> p8(new PF_Pixel[n]);
+    std::unique_ptr<PF_PixelFloat[]> pf(new PF_PixelFloat[n]);
+    for (size_t i = 0; i < 4; ++i) {
+      p8[i] = p8[n - 1 - i] = PF_Pixel{255, 200, 100, 50};
+      pf[i] = pf[n - 1 - i] = PF_PixelFloat{1.0f, 0.75f, 0.5f, 0.25f};
+    }
+    PF_LayerDef t8{}, tf{};
+    for (PF_LayerDef* t : {&t8, &tf}) {
+      t->width = w;
+      t->height = h;
+    }
+    t8.data = p8.get();
+    t8.rowbytes = w * 4;
+    tf.data = pf.get();
+    tf.rowbytes = w * 16;
+    for (int sub = 0; sub < 2; ++sub) {
+      Call s8(&t8), sf(&tf);
+      for (Call* s : {&s8, &sf}) {
+        s->e.sizeX = tall ? 2 : kLong + 2;
+        s->e.sizeY = tall ? kLong + 2 : 2;
+        s->e.useSubsampling = A_u_char(sub);
+      }
+      // Red full and green 1 (v = 0) reach the clamp across; red 0 and green
+      // 0 (v = 1) down.
+      const float r = tall ? 0.0f : 1.0f, g = tall ? 0.0f : 1.0f;
+      const PF_PixelFloat of = sf.Float(UV(r, g));
+      EXPECT_EQ(of.alpha + of.red + of.green + of.blue, 0.0f);
+      const PF_Pixel o8 = s8.Eight(PF_Pixel{255, A_u_char(r * 255), A_u_char(g * 255), 9});
+      EXPECT_EQ(o8.alpha + o8.red + o8.green + o8.blue, 0);
+    }
+  }
+}
+
+// A texture layer of another depth than the kernel's has no pixels: 8-bit
+// texels read by the float and 16-bit kernels (rows a quarter and half as
+// long as those reads expect), and under Premiere Pro an input layer the
+// render's reader reads with larger pixels than it holds.
+TEST(PlainKernelFetch, LayersOfAnotherDepthHaveNoPixels) {
+  World<PF_Pixel> t8(9, 5, PF_Pixel{255, 255, 255, 255});
+  Call sf(&t8.def), s16(&t8.def);
+  const PF_PixelFloat of = sf.Float(UV(1.0f, 0.0f));  // the far corner: the last texel
+  EXPECT_EQ(of.alpha + of.red + of.green + of.blue, 0.0f);
+  const PF_Pixel16 o16 = s16.Deep(PF_Pixel16{32768, 32768, 0, 0});
+  EXPECT_EQ(o16.alpha + o16.red + o16.green + o16.blue, 0);
+
+  World<shell::PixelBGRA8> input(4, 2, shell::PixelBGRA8{10, 20, 30, 40});
+  for (shell::GetPixelFunc reader : {shell::GetPixel8_BGRA, shell::GetPixelFloat_BGRA}) {
+    Call p(&t8.def);
+    p.in.appl_id = PF_APPL_ID_PREMIERE;
+    p.rd.input = &input.def;
+    p.rd.getPixel = reader;
+    p.e.sizeX = 4;
+    p.e.sizeY = 2;
+    const PF_PixelFloat o = p.Float(UV(1.0f, 0.0f));  // x = 2.5, y = 0.5: column 2 of row 0
+    EXPECT_EQ(o.red != 0.0f, reader == shell::GetPixel8_BGRA);
   }
 }
 

@@ -375,4 +375,35 @@ TEST(PlainPlugin, RenderedFramesMatchTheReferenceAtEveryDepth) {
   }
 }
 
+// A texture layer whose pixels are smaller than the frame's (8-bit under a
+// 16-bit or float frame, 16-bit under float) renders as a layer with no
+// pixels: its rows are too short to be read at the frame's depth.
+TEST(PlainPlugin, TextureLayerWithSmallerPixelsThanTheFrameRendersAsOneWithNoPixels) {
+  const struct {
+    Layout frame, texture;
+  } cases[] = {{Layout::kARGB64, Layout::kARGB32},
+               {Layout::kARGB128, Layout::kARGB32},
+               {Layout::kARGB128, Layout::kARGB64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.texture) << " under " << int(c.frame));
+    Loaded l(Host::AfterEffects);
+    simhost::Instance inst = l.plugin.NewInstance();
+    ASSERT_EQ(inst.SequenceSetup(), PF_Err_NONE);
+    World in(kW, kH, c.frame), out(kW, kH, c.frame), none(kW, kH, c.frame);
+    World tex(kTexW * 4, kTexH, c.texture);
+    FillPass(in);
+    tex.FillCoords(3);
+    Frame().Apply(inst);
+    inst.SetLayer(kTexture, &tex);
+    ASSERT_EQ(inst.SmartRender(in, out), PF_Err_NONE);
+    inst.SetLayer(kTexture, nullptr);
+    ASSERT_EQ(inst.SmartRender(in, none), PF_Err_NONE);
+    EXPECT_TRUE(out.PixelsEqual(none));
+    EXPECT_FALSE(out.PixelsEqual(in));
+    ASSERT_EQ(inst.SequenceSetdown(), PF_Err_NONE);
+    ASSERT_EQ(l.plugin.GlobalSetdown(), PF_Err_NONE);
+    EXPECT_EQ(l.host.Problems(), "");
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 // checksums so that no later change moves a single output bit unnoticed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -313,6 +314,88 @@ TEST(RenderedFrames, FloatUvPassWithNaNOrOutOfRangeValuesKeepsThosePixels) {
     ASSERT_EQ(RenderFrame(c.app, in, out, &tex, Busy0), PF_Err_NONE);
     EXPECT_TRUE(out.PixelsEqual(in));
   }
+}
+
+// ---------------------------------------------------------------------------
+// What a host should not hand over but may
+// ---------------------------------------------------------------------------
+
+TEST(RenderedFrames, TextureLayerWithSmallerPixelsThanTheFrameRendersAsOneWithNoPixels) {
+  // 8-bit texels under a 16-bit or float frame, 16-bit under float: the
+  // texture's rows are too short to be read at the frame's depth.
+  const struct {
+    Layout frame, texture;
+  } cases[] = {{Layout::kARGB64, Layout::kARGB32},
+               {Layout::kARGB128, Layout::kARGB32},
+               {Layout::kARGB128, Layout::kARGB64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.texture) << " under " << int(c.frame));
+    World in(30, 20, c.frame), tex(48, 40, c.texture);
+    synth::FillSphereUV(in);
+    synth::FillChecker(tex, 6);
+    for (const Settings& s : {Settings(), Settings(Busy)}) {
+      World out(30, 20, c.frame), none(30, 20, c.frame);
+      ASSERT_EQ(RenderFrame(Host::AfterEffects, in, out, &tex, s), PF_Err_NONE);
+      ASSERT_EQ(RenderFrame(Host::AfterEffects, in, none, nullptr, s), PF_Err_NONE);
+      EXPECT_TRUE(out.PixelsEqual(none));
+      World view(30, 20, c.frame), black(30, 20, c.frame);
+      ASSERT_EQ(RenderFrame(Host::AfterEffects, in, view, &tex,
+                            [](simhost::Instance& i) { i.SetValue(UVREMAP_OUTPUT, 2); }),
+                PF_Err_NONE);
+      EXPECT_TRUE(view.PixelsEqual(black));
+    }
+  }
+}
+
+TEST(RenderedFrames, TileSettingsFarOutsideTheRangesRenderPromptly) {
+  // A 1 x 1 frame over a texture of one colour: tiles that are sampled show
+  // that colour, tiles that are skipped leave the pixel as it came (alpha
+  // kept, full mix). A walk over the tiles from index -1 took seconds for a
+  // thousand million tiles and never ended for ten thousand million.
+  struct TileCase {
+    const char* what;
+    double tileX, tileY, overlap;  // overlap slider, percent
+    bool sampled;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const TileCase cases[] = {
+      {"Tile X 1e9", 1e9, 1, 0, true},
+      {"Tile Y 1e9", 1, 1e9, 0, true},
+      {"Tile X 1e10", 1e10, 1, 0, false},
+      {"Tile Y 1e10", 1, 1e10, 0, false},
+      {"Tile X 3e9", 3e9, 1, 0, false},
+      {"Tile X infinite", inf, 1, 0, false},
+      {"Tile X not a number", nan, 1, 0, false},
+      {"Tile X 0", 0, 1, 0, false},
+      {"Overlap 1e6 %", 1, 1, 1e6, false},
+      {"Overlap 199 %", 1, 1, 199, false},
+      {"Overlap -1e6 %", 1, 1, -1e6, true},
+      {"Overlap -infinity", 1, 1, -inf, false},
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  for (Layout layout : {Layout::kARGB32, Layout::kARGB128}) {
+    World in(1, 1, layout), tex(4, 4, layout);
+    synth::Put(in, 0, 0, 0.5f, 0.3f, 0.6f, 0.2f);
+    tex.Fill(PF_PixelFloat{1.0f, 1.0f, 0.0f, 0.0f});
+    for (const TileCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      World out(1, 1, layout);
+      ASSERT_EQ(RenderFrame(Host::AfterEffects, in, out, &tex,
+                            [&](simhost::Instance& i) {
+                              i.SetValue(UVREMAP_TILE_X, c.tileX);
+                              i.SetValue(UVREMAP_TILE_Y, c.tileY);
+                              i.SetValue(UVREMAP_OVERLAP_X, c.overlap);
+                              i.SetValue(UVREMAP_OVERLAP_Y, c.overlap);
+                            }),
+                PF_Err_NONE);
+      EXPECT_EQ(Alpha(out, 0, 0), Alpha(in, 0, 0));
+      EXPECT_EQ(Colour(out, 0, 0), c.sampled ? Colour(tex, 0, 0) : Colour(in, 0, 0));
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(seconds, 2.0);
 }
 
 }  // namespace

@@ -424,6 +424,19 @@ TEST_F(ParamsAssignTest, PopupAndEachCheckboxDriveTheirOwnField) {
     ASSERT_EQ(Assign(), PF_Err_NONE);
     EXPECT_EQ(record.outputMode, v - 1);
   }
+  // Values outside the choices keep their value less one, INT_MIN wrapping
+  // round to INT_MAX (no signed overflow); the kernels show none of them as
+  // UV or Texture.
+  const struct {
+    PF_ParamValue given;
+    std::int32_t stored;
+  } outside[] = {{0, -1}, {4, 3}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MAX - 1}};
+  for (const auto& c : outside) {
+    SCOPED_TRACE(c.given);
+    defs[UVREMAP_OUTPUT].u.pd.value = c.given;
+    ASSERT_EQ(Assign(), PF_Err_NONE);
+    EXPECT_EQ(record.outputMode, c.stored);
+  }
 
   const PF_ParamIndex boxes[] = {UVREMAP_INVERT_U,      UVREMAP_INVERT_V,      UVREMAP_REPEAT_X,
                                  UVREMAP_REPEAT_Y,      UVREMAP_MIRROR_X,      UVREMAP_MIRROR_Y,

@@ -56,11 +56,12 @@ inline bool TruncToInt32(double v, A_long* out) {
 
 // The Premiere Pro fetch of the float kernel: the effect's input layer at the
 // truncated position, read through the render's pixel reader, no
-// interpolation; transparent black outside the input.
+// interpolation; transparent black outside the input, and everywhere on an
+// input the reader can't read (no pixels, or of another depth).
 inline void FetchInput(const RenderData* rd, double x, double y, PF_PixelFloat* out) {
   *out = PF_PixelFloat{0.0f, 0.0f, 0.0f, 0.0f};
   const PF_LayerDef* in = rd->input;
-  if (in == nullptr || in->data == nullptr || rd->getPixel == nullptr) return;
+  if (!shell::ReaderFits(rd->getPixel, in)) return;
   A_long ix = 0;
   A_long iy = 0;
   if (!TruncToInt32(x, &ix) || !TruncToInt32(y, &iy)) return;

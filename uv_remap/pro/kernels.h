@@ -31,18 +31,31 @@
 // and the only other shortcuts are divisions by exactly 1, skipped, and the
 // bilinear channels computed two to a vector of doubles.
 //
-// Two guards where the plain flow would go wrong:
-// - a tile size or overlap outside every slider's range (zero, negative or
-//   not a number) would never end the tile loops; the tiles are then skipped
-//   and the pixel keeps its incoming value;
+// Guards where the plain flow would go wrong:
+// - tile settings far outside the sliders' ranges would make the tile loops
+//   run for ages or never end, or take their 32-bit tile index past its
+//   range: a tile size or overlap that is zero, negative, infinite or not a
+//   number, more tiles along an axis than a 32-bit index counts, or more than
+//   64 tiles over one point (an overlap near or beyond twice the tile). The
+//   tiles are then skipped and the pixel keeps its incoming value. Within
+//   those bounds the loops visit only the few indices around (U, V) and give
+//   exactly the tiles, in exactly the order, that a walk from index -1 gives;
 // - a seam band of zero width (a texture one pixel wide) makes the blend
 //   weight infinite; the float kernel then stores the zero sample, as the
-//   integer kernels do (their truncation of a NaN is 0), instead of a NaN.
+//   integer kernels do (their truncation of a NaN is 0), instead of a NaN;
+// - a texture side longer than single precision holds exactly is compared
+//   with the size itself where single precision would round it up, so no
+//   position past the last column or row is read;
+// - a texture layer whose pixels are not of the kernel's depth (rows too
+//   short for its width, or marked deep for an 8-bit read), and under
+//   Premiere Pro an input layer the render's reader can't read, have no
+//   pixels: every sample from them is transparent black.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
@@ -61,6 +74,110 @@
 
 namespace uvremap_pro {
 
+// a / b. With whole tiles and no overlap the tile sizes are exactly 1, and a
+// quotient by exactly 1 is its dividend, bit for bit: the division is skipped.
+inline double Quotient(double a, double b) { return b == 1.0 ? a : a / b; }
+
+// Tile rows and columns. Row k starts at (k * th) * (1 - overlapY) and spans
+// th; the rows run from k = -1 until one starts beyond 1. Columns likewise.
+// The tile-local coordinate is mirrored in odd rows (columns) when the tile
+// mirror is on. A NaN coordinate matches no tile.
+//
+// With a positive, finite size and keep, the start grows with the index (each
+// product rounds monotonically), and so does the end, start + size: the tiles
+// that contain a coordinate c are one run of consecutive indices, around
+// c / (size * keep). Candidates() gives a range of indices a little wider than
+// that run, worked out from c, and the callers test each index in it with the
+// loop's own comparisons, in ascending order: the same tiles, in the same
+// order, as the walk from -1, without the walk.
+struct TileAxis {
+  // At most this many tiles may lie over one point (more would take an
+  // overlap of nearly twice the tile or beyond).
+  static constexpr double kMaxTilesOverPoint = 64.0;
+  // Axes with this many tiles or fewer are walked whole, as the loop walks them.
+  static constexpr std::int64_t kWalkWhole = 8;
+
+  double size = 0.0, keep = 0.0;
+  bool mirror = false;
+  bool bounded = false;    // the tiles can be visited (see Make)
+  std::int64_t end = 0;    // the first index whose tile starts beyond 1
+  double perIndex = 0.0;   // 1 / (size * keep), for the estimate only
+
+  static TileAxis Make(double size, double keep, bool mirror) {
+    TileAxis a;
+    a.size = size;
+    a.keep = keep;
+    a.mirror = mirror;
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    // Zero, negative, infinite or not a number: no bounded walk.
+    if (!(size > 0.0 && size < kInf && keep > 0.0 && keep < kInf)) return a;
+    if (!(keep * kMaxTilesOverPoint > 1.0)) return a;
+    // The tiles must end within the 32-bit index the loop counts with.
+    constexpr std::int64_t kLast = std::numeric_limits<std::int32_t>::max();
+    if (!a.Past(kLast)) return a;
+    // The first index past 1, by halving [0, kLast]: tile 0 starts at 0.
+    std::int64_t lo = 0, hi = kLast;
+    while (hi - lo > 1) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      if (a.Past(mid))
+        hi = mid;
+      else
+        lo = mid;
+    }
+    a.end = hi;
+    a.perIndex = 1.0 / (size * keep);
+    a.bounded = true;
+    return a;
+  }
+
+  double Start(std::int64_t i) const { return (double(i) * size) * keep; }
+  // Whether tile i starts beyond 1 (the loop's end).
+  bool Past(std::int64_t i) const { return Start(i) > 1.0; }
+  bool Contains(double start, double c) const { return c >= start && c <= start + size; }
+  double Local(std::int64_t i, double start, double c) const {
+    double t = Quotient(c - start, (start + size) - start);
+    if ((i & 1) != 0 && mirror) t = 1.0 - t;
+    return t;
+  }
+
+  // Indices first..last, ascending, that hold every tile containing c (and
+  // maybe a few that don't); false when there are none. The estimate is off
+  // by far less than an index; two more on each side leave room to spare.
+  bool Candidates(double c, std::int64_t* first, std::int64_t* last) const {
+    if (c != c) return false;
+    std::int64_t lo = -1, hi = end - 1;
+    if (end > kWalkWhole) {
+      const double top = std::floor(c * perIndex) + 2.0;
+      const double bottom = std::ceil((c - size) * perIndex) - 2.0;
+      if (top < double(hi)) {
+        if (top < double(lo)) return false;
+        hi = static_cast<std::int64_t>(top);
+      }
+      if (bottom > double(lo)) {
+        if (bottom > double(hi)) return false;
+        lo = static_cast<std::int64_t>(bottom);
+      }
+    }
+    *first = lo;
+    *last = hi;
+    return true;
+  }
+
+  // The local coordinate in the last tile that contains c; false when none does.
+  bool Last(double c, double* t) const {
+    std::int64_t first, last;
+    if (!Candidates(c, &first, &last)) return false;
+    for (std::int64_t i = last; i >= first; --i) {
+      const double start = Start(i);
+      if (Contains(start, c)) {
+        *t = Local(i, start, c);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
 // Settings of one render in the form the per-pixel flow uses them.
 struct KernelSetup {
   const EffectData* e;
@@ -68,10 +185,11 @@ struct KernelSetup {
   const PF_LayerDef* input;
   shell::GetPixelFunc getPixel;
   bool premiere;     // host is Premiere Pro: samples come from the input layer
-  bool tilesFinite;  // the tile loops end (false only for settings outside every slider range)
+  bool tilesBounded;  // both axes bounded (false only for settings far outside the slider ranges)
   A_long outputMode;
   double tw, th;        // width and height of one tile: 1 / tileX, 1 / tileY
   double keepX, keepY;  // 1 - overlapX, 1 - overlapY
+  TileAxis rows, cols;
   bool blendX, blendY;  // seam blends switched on
   double nX, mX, nmX;   // Blend X: last column N, band M, N - M
   double nY, mY, nmY;   // Blend Y: last row N, band M, N - M
@@ -86,10 +204,13 @@ struct KernelSetup {
   double W1000, W10000, H1000, H10000;
   bool zoomXIsOne, zoomYIsOne;  // a quotient by exactly 1 is its dividend, bit for bit
 
-  // Texture fetch: whether the texture has pixels, and its bounds as the
-  // fetch compares them (the size rounded to single precision).
-  bool texPixels;
+  // Texture fetch: whether the texture has pixels to read at each depth (a
+  // layer of another depth has none), and its bounds as the fetch compares
+  // them (uvremap::TexelBound).
+  bool texPixels8, texPixels16, texPixelsF;
   double texMaxX, texMaxY;
+  // Premiere Pro: whether the render's reader may read the input layer.
+  bool inputPixels;
 
   // Sample every tile that contains (U, V), also those whose sample a later
   // tile replaces outright (off in renders; see Tiles).
@@ -108,9 +229,9 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->th = 1.0 / E->tileY;
   s->keepX = 1.0 - E->overlapX;
   s->keepY = 1.0 - E->overlapY;
-  // The loops run until a tile starts beyond 1; with a tile size or overlap
-  // outside the sliders' ranges (or not a number) no tile ever does.
-  s->tilesFinite = s->tw > 0.0 && s->th > 0.0 && s->keepX > 0.0 && s->keepY > 0.0;
+  s->rows = TileAxis::Make(s->th, s->keepY, E->tileMirrorY != 0);
+  s->cols = TileAxis::Make(s->tw, s->keepX, E->tileMirrorX != 0);
+  s->tilesBounded = s->rows.bounded && s->cols.bounded;
   const double texW = s->texture ? double(s->texture->width) : 0.0;
   const double texH = s->texture ? double(s->texture->height) : 0.0;
   s->blendX = E->blendX > 0.0;
@@ -141,9 +262,12 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->zoomYIsOne = E->zoomY == 1.0;
 
   s->everyTile = false;
-  s->texPixels = s->texture != nullptr && s->texture->data != nullptr;
-  s->texMaxX = s->texture ? static_cast<double>(static_cast<float>(s->texture->width)) : 0.0;
-  s->texMaxY = s->texture ? static_cast<double>(static_cast<float>(s->texture->height)) : 0.0;
+  s->texPixels8 = shell::HoldsPixels<PF_Pixel>(s->texture);
+  s->texPixels16 = shell::HoldsPixels<PF_Pixel16>(s->texture);
+  s->texPixelsF = shell::HoldsPixels<PF_PixelFloat>(s->texture);
+  s->texMaxX = s->texture ? uvremap::TexelBound(s->texture->width) : 0.0;
+  s->texMaxY = s->texture ? uvremap::TexelBound(s->texture->height) : 0.0;
+  s->inputPixels = shell::ReaderFits(s->getPixel, s->input);
 }
 
 // transform() of placement.h with the per-render terms taken from the setup:
@@ -202,14 +326,16 @@ inline Ch TruncD(double v) {
 }
 
 // Premiere Pro reads the input layer at the truncated position; a position
-// outside the 32-bit range, not a number, or outside the layer reads zero.
+// outside the 32-bit range, not a number, or outside the layer reads zero, and
+// so does every position of a layer the reader can't read (no pixels, or of
+// another depth).
 inline void FetchInput(const KernelSetup& s, double x, double y, PF_PixelFloat* out) {
   std::memset(out, 0, sizeof *out);
   if (!(x > -2147483649.0 && x < 2147483648.0 && y > -2147483649.0 && y < 2147483648.0)) return;
   const A_long ix = static_cast<A_long>(x);
   const A_long iy = static_cast<A_long>(y);
   const PF_LayerDef* in = s.input;
-  if (in == nullptr || s.getPixel == nullptr) return;
+  if (!s.inputPixels) return;
   if (ix >= 0 && ix < in->width && iy >= 0 && iy < in->height) s.getPixel(in, ix, iy, out);
 }
 
@@ -279,7 +405,7 @@ struct Float {
     }
     // subsample_Float with the bounds from the setup
     std::memset(out, 0, sizeof *out);
-    if (!(s.texPixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
+    if (!(s.texPixelsF && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
     if (s.e->useSubsampling)
       Bilinear(s.texture, x, y, out);
     else
@@ -325,7 +451,8 @@ struct Int {
   // subsample8 / subsample16 with the bounds from the setup
   QV_KERNEL_INLINE static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
     std::memset(out, 0, sizeof *out);
-    if (!(s.texPixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
+    const bool pixels = sizeof(Ch) == 1 ? s.texPixels8 : s.texPixels16;
+    if (!(pixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
     const A_long ix = static_cast<A_long>(x), iy = static_cast<A_long>(y);
     if constexpr (sizeof(Ch) == 1) {
       if (s.e->useSubsampling)
@@ -371,10 +498,6 @@ struct Int {
 
 typedef Int<PF_Pixel, A_u_char> Int8;
 typedef Int<PF_Pixel16, A_u_short> Int16;
-
-// a / b. With whole tiles and no overlap the tile sizes are exactly 1, and a
-// quotient by exactly 1 is its dividend, bit for bit: the division is skipped.
-inline double Quotient(double a, double b) { return b == 1.0 ? a : a / b; }
 
 // Phase 2: contrast, then invert.
 inline void ShapeUV(const EffectData* E, double* U, double* V) {
@@ -429,37 +552,6 @@ QV_KERNEL_INLINE void SampleTile(const KernelSetup& s, double tu, double tv, typ
   }
 }
 
-// Tile rows and columns. Row k starts at (k * th) * (1 - overlapY) and spans
-// th; the rows run from k = -1 until one starts beyond 1. Columns likewise.
-// The tile-local coordinate is mirrored in odd rows (columns) when the tile
-// mirror is on. A NaN coordinate matches no tile.
-struct TileAxis {
-  double size, keep;
-  bool mirror;
-  // Whether tile i starts beyond 1 (the loop's end).
-  bool Past(A_long i, double* start) const {
-    *start = (double(i) * size) * keep;
-    return *start > 1.0;
-  }
-  bool Contains(double start, double c) const { return c >= start && c <= start + size; }
-  double Local(A_long i, double start, double c) const {
-    double t = Quotient(c - start, (start + size) - start);
-    if ((i & 1) != 0 && mirror) t = 1.0 - t;
-    return t;
-  }
-  // The local coordinate in the last tile that contains c; false when none does.
-  bool Last(double c, double* t) const {
-    bool found = false;
-    double start;
-    for (A_long i = -1; !Past(i, &start); ++i)
-      if (Contains(start, c)) {
-        *t = Local(i, start, c);
-        found = true;
-      }
-    return found;
-  }
-};
-
 // Phases 3 to 6: every tile that contains (U, V), rows and columns in
 // ascending order; later tiles paint over earlier ones through the overlap.
 // Without overlap a tile replaces the pixel outright (P = S), so only the last
@@ -469,10 +561,10 @@ struct TileAxis {
 template <class D>
 inline void Tiles(const KernelSetup& s, double U, double V, typename D::Pixel* P) {
   typedef typename D::Pixel Pixel;
-  if (!s.tilesFinite) return;
+  if (!s.tilesBounded) return;
   const EffectData* E = s.e;
-  const TileAxis rows{s.th, s.keepY, E->tileMirrorY != 0};
-  const TileAxis cols{s.tw, s.keepX, E->tileMirrorX != 0};
+  const TileAxis& rows = s.rows;
+  const TileAxis& cols = s.cols;
   const bool overlapX = E->overlapX > 0.0;
   const bool overlapY = E->overlapY > 0.0;
 
@@ -483,8 +575,12 @@ inline void Tiles(const KernelSetup& s, double U, double V, typename D::Pixel* P
     return;
   }
 
-  double startY;
-  for (A_long k = -1; !rows.Past(k, &startY); ++k) {
+  std::int64_t firstK, lastK;
+  if (!rows.Candidates(V, &firstK, &lastK)) return;
+  std::int64_t firstJ = 0, lastJ = -1;
+  if (overlapX || s.everyTile) cols.Candidates(U, &firstJ, &lastJ);
+  for (std::int64_t k = firstK; k <= lastK; ++k) {
+    const double startY = rows.Start(k);
     if (!rows.Contains(startY, V)) continue;
     const Pixel Q = *P;
     const double tv = rows.Local(k, startY, V);
@@ -493,8 +589,8 @@ inline void Tiles(const KernelSetup& s, double U, double V, typename D::Pixel* P
       double tu = 0.0;
       if (cols.Last(U, &tu)) SampleTile<D>(s, tu, tv, P);
     } else {
-      double startX;
-      for (A_long j = -1; !cols.Past(j, &startX); ++j) {
+      for (std::int64_t j = firstJ; j <= lastJ; ++j) {
+        const double startX = cols.Start(j);
         if (!cols.Contains(startX, U)) continue;
         const double tu = cols.Local(j, startX, U);
         Pixel S;
@@ -593,8 +689,7 @@ inline void ProcessFloat(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat
     std::memset(P, 0, sizeof *P);
     if (s.premiere) {
       const PF_LayerDef* in = s.input;
-      if (in != nullptr && s.getPixel != nullptr && x >= 0 && x < in->width && y >= 0 &&
-          y < in->height)
+      if (s.inputPixels && x >= 0 && x < in->width && y >= 0 && y < in->height)
         s.getPixel(in, x, y, P);
     } else {
       uvremap::subsample_Float(E, double(x), double(y), P);
