@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/frame_checksum.h"
 #include "host/sim_host.h"
 #include "tools/synthetic.h"
 
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s: %ldx%ld, %s %ld-bit, %.1f ms, checksum 0x%016llx\n", out.c_str(), width,
                 height, premiere ? "Premiere Pro" : "After Effects", depth, ms,
-                static_cast<unsigned long long>(synth::Fnv1a(frame)));
+                static_cast<unsigned long long>(simhost::FrameChecksum(frame)));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qv_render: %s\n", e.what());
     return 1;

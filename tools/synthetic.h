@@ -1,11 +1,11 @@
 // Synthetic frames for the render tool, the benchmarks and the rendered
-// tests: a smooth UV pass of a sphere, a checker texture, a frame checksum and
-// a portable image writer. Worlds of every layout the simulated host offers.
+// tests: a smooth UV pass of a sphere, a checker texture and a portable image
+// writer, for worlds of every layout the simulated host offers. (The frame
+// checksum is the simulated host's: host/frame_checksum.h.)
 #pragma once
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -114,22 +114,6 @@ inline void FillChecker(simhost::World& w, int squares = 8) {
       const float gx = float(x) / float(w.width()), gy = float(y) / float(w.height());
       Put(w, x, y, 1.0f, on ? 0.9f : 0.15f, 0.2f + 0.6f * gx, on ? 0.3f + 0.5f * gy : 0.7f);
     }
-}
-
-// FNV-1a 64 of the pixel bytes, row by row, without the row padding.
-inline std::uint64_t Fnv1a(const simhost::World& w) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  if (w.def()->data == nullptr) return h;
-  const size_t rowBytes = size_t(w.width()) * size_t(w.pixel_size());
-  for (A_long y = 0; y < w.height(); ++y) {
-    const unsigned char* p =
-        static_cast<const unsigned char*>(w.def()->data) + std::int64_t(y) * w.rowbytes();
-    for (size_t i = 0; i < rowBytes; ++i) {
-      h ^= p[i];
-      h *= 0x100000001b3ull;
-    }
-  }
-  return h;
 }
 
 // Writes the frame as a binary PAM (RGB_ALPHA, 8 bits per channel), which

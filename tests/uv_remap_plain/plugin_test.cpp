@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_checksum.h"
 #include "host/sim_host.h"
 #include "tests/uv_remap_plain/reference.h"
 
@@ -289,20 +290,6 @@ void Expect(const Frame& f, Host::App app, World& in, World& tex, World& want) {
     }
 }
 
-// FNV-1a 64 over the pixel bytes of every row, padding excluded.
-std::uint64_t Checksum(World& w) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  const std::size_t n = std::size_t(w.width()) * std::size_t(w.pixel_size());
-  for (A_long y = 0; y < w.height(); ++y) {
-    const unsigned char* row = Row(w, y);
-    for (std::size_t i = 0; i < n; ++i) {
-      h ^= row[i];
-      h *= 0x100000001b3ull;
-    }
-  }
-  return h;
-}
-
 TEST(PlainPlugin, RenderedFramesMatchTheReferenceAtEveryDepth) {
   struct Case {
     const char* what;
@@ -366,7 +353,7 @@ TEST(PlainPlugin, RenderedFramesMatchTheReferenceAtEveryDepth) {
       EXPECT_EQ(it[0].rows_called, kH);
       EXPECT_EQ(it[0].threads_used, 4);
     }
-    const std::uint64_t sum = Checksum(out);
+    const std::uint64_t sum = simhost::FrameChecksum(out);
     EXPECT_EQ(sum, c.checksum) << std::hex << "0x" << sum;
 
     ASSERT_EQ(inst.SequenceSetdown(), PF_Err_NONE);

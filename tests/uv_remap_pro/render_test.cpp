@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 
+#include "host/frame_checksum.h"
 #include "host/sim_host.h"
 #include "tools/synthetic.h"
 #include "uv_remap/pro/effect.h"
@@ -153,7 +154,7 @@ TEST(RenderedFrames, ChecksumsArePinnedAndThreadsAndCommandsAgree) {
       const Settings s = busy ? Settings(Busy) : Settings();
       World out(120, 68, c.layout, 12);
       ASSERT_EQ(RenderFrame(c.app, in, out, &tex, s), PF_Err_NONE);
-      const std::uint64_t sum = synth::Fnv1a(out);
+      const std::uint64_t sum = simhost::FrameChecksum(out);
       EXPECT_EQ(sum, busy ? pins[i].busy : pins[i].defaults) << std::hex << "0x" << sum;
       EXPECT_TRUE(out.GuardsIntact());
 
