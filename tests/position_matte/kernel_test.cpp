@@ -9,6 +9,7 @@
 
 #include "position_matte/effect.h"
 #include "tests/position_matte/reference.h"
+#include "tests/support/bits.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ PF_PixelFloat Kernel(const EffectData& s, PF_PixelFloat p) {
   return p;
 }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using qvtest::SameBits;
 
 // With Final output and mix 1 every colour channel holds the matte itself.
 TEST(MatteKernel, DefaultSettingsFalloff) {

@@ -9,22 +9,14 @@
 #include <vector>
 
 #include "shell/pixels.h"
+#include "tests/support/bits.h"
 
 namespace {
 
 using shell::PixelBGRA32f;
 using shell::PixelBGRA8;
 
-std::uint32_t Bits(float f) {
-  std::uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-float FromBits(std::uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
+using qvtest::Bits;
 
 // A world over its own buffer; rowbytes may carry padding or be negative
 // (then data points at the first row, which is last in memory).
@@ -148,7 +140,7 @@ TEST(PixelConversions, EverySixteenBitValueRoundTrips) {
 }
 
 TEST(PixelConversions, FloatLanesMoveWithTheirBits) {
-  const float payload_nan = FromBits(0x7FC01234u);
+  const float payload_nan = qvtest::FloatFromBits(0x7FC01234u);
   const PixelBGRA32f b{payload_nan, -0.0f, 2.5f, -7.0f};  // blue, green, red, alpha
   PF_PixelFloat f;
   shell::ToFloatFloat_BGRA(&b, &f);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/bits.h"
 #include "uv_remap/plain/effect.h"
 
 namespace {
@@ -79,7 +80,7 @@ World<PF_PixelFloat> PositionTexture() {
 
 PF_PixelFloat UV(float r, float g) { return PF_PixelFloat{1.0f, r, g, 0.0f}; }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using qvtest::SameBits;
 
 TEST(PlainKernelPosition, GridPositionsWithClampTilesRepeatAndOffsets) {
   struct Case {

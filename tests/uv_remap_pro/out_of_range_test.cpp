@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/pixels.h"
+#include "tests/support/bits.h"
 #include "uv_remap/pro/effect.h"
 #include "uv_remap/texture_fetch.h"
 
@@ -27,11 +28,8 @@ using uvremap_pro::TileAxis;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::uint64_t Bits(double d) {
-  std::uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
+using qvtest::Bits;
+using qvtest::SameBits;
 
 // ---------------------------------------------------------------------------
 // The tile walk: the candidate range against the walk from index -1.
@@ -234,10 +232,6 @@ struct Rig {
   }
 };
 
-bool Same(const PF_PixelFloat& a, const PF_PixelFloat& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel) {
   // A texture of one colour: any tile's sample is that colour.
   Img<PF_PixelFloat> tex(4, 4);
@@ -285,7 +279,7 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
     uvremap_pro::ProcessPixel8(0, 0, &p8, &r8.rd);
     if (c.sampled && c.overlap > 0.0) {
       // Tiles blended over the incoming pixel.
-      EXPECT_FALSE(Same(pf, inF));
+      EXPECT_FALSE(SameBits(pf, inF));
       EXPECT_NE(std::memcmp(&p8, &in8, sizeof p8), 0);
     } else if (c.sampled) {
       EXPECT_EQ(pf.red, 0.25f);
@@ -295,7 +289,7 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
       EXPECT_EQ(p8.red, 60);
       EXPECT_EQ(p8.alpha, 90);
     } else {
-      EXPECT_TRUE(Same(pf, inF));
+      EXPECT_TRUE(SameBits(pf, inF));
       EXPECT_EQ(std::memcmp(&p8, &in8, sizeof p8), 0);
     }
   }
@@ -353,7 +347,7 @@ TEST(LongTexture, FetchAtTheWidthOrHeightIsTransparentBlack) {
         e.useSubsampling = A_u_char(sub);
         PF_PixelFloat p;
         uvremap::subsample_Float(&e, endX, endY, &p);
-        EXPECT_TRUE(Same(p, PF_PixelFloat{0, 0, 0, 0}));
+        EXPECT_TRUE(SameBits(p, PF_PixelFloat{0, 0, 0, 0}));
         uvremap::subsample_Float(&e, lastX, lastY, &p);
         EXPECT_EQ(p.red, 0.5f);
       }
@@ -410,7 +404,7 @@ TEST(LongTexture, PlacementsOnTheSizeSampleNothingAtEveryDepth) {
         r.e.useSubsampling = A_u_char(sub);
         PF_PixelFloat p{0.75f, c.red, c.green, 0.3f};
         uvremap_pro::Process(0, 0, &p, &r.rd);
-        EXPECT_TRUE(Same(p, PF_PixelFloat{0.75f, 0, 0, 0}));
+        EXPECT_TRUE(SameBits(p, PF_PixelFloat{0.75f, 0, 0, 0}));
       }
     }
   }
@@ -434,7 +428,7 @@ TEST(ForeignDepth, TextureWithSmallerPixelsThanTheKernelsHasNone) {
       rf.e.outputMode = view;
       PF_PixelFloat p{0.5f, 0.99f, 0.01f, 0.3f};  // U, V at the far corner: the last texel
       uvremap_pro::Process(4, 2, &p, &rf.rd);
-      EXPECT_TRUE(Same(p, PF_PixelFloat{view == 1 ? 0.0f : 0.5f, 0, 0, 0}));
+      EXPECT_TRUE(SameBits(p, PF_PixelFloat{view == 1 ? 0.0f : 0.5f, 0, 0, 0}));
     }
     Rig r16(&t8.def);
     r16.e.outputMode = view;
@@ -500,7 +494,7 @@ TEST(PopupOutOfRange, OutputValuesOutsideTheChoicesShowTheFinalView) {
     r.e.outputMode = mode;
     PF_PixelFloat p = {0.5f, 0.3f, 0.6f, 0.1f};
     uvremap_pro::Process(0, 0, &p, &r.rd);
-    EXPECT_TRUE(Same(p, final)) << mode;
+    EXPECT_TRUE(SameBits(p, final)) << mode;
   }
 }
 

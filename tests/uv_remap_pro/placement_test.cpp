@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/bits.h"
 #include "uv_remap/pro/placement.h"
 #include "uv_remap/texture_fetch.h"
 
@@ -314,8 +315,7 @@ class Fetch : public ::testing::Test {
     return out;
   }
   static bool Zero(const Pixel& p) {
-    static const Pixel z{};
-    return std::memcmp(&p, &z, sizeof p) == 0;
+    return qvtest::SameBits(p, Pixel{});
   }
   World<Pixel> tex;
   EffectData e{};

@@ -8,22 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bits.h"
 #include "uv_remap/pro/effect.h"
 
 namespace {
 
 using namespace uvremap_pro;
 
-std::uint64_t Bits(double d) {
-  std::uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
-std::uint32_t Bits(float f) {
-  std::uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
+using qvtest::Bits;
 
 // ---------------------------------------------------------------------------
 // A host that records every add_param call and can fail one of them.
