@@ -1,5 +1,6 @@
 // qv-Mapvex Pro parameters and settings record: what the host receives at
-// PF_Cmd_PARAMS_SETUP, and how checked-out values become EffectData.
+// PF_Cmd_PARAMS_SETUP (the plug-in file through the simulated host), and how
+// checked-out values become EffectData.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sim_host.h"
 #include "tests/support/bits.h"
 #include "uv_remap/pro/effect.h"
 
@@ -17,51 +19,6 @@ using namespace uvremap_pro;
 
 using qvtest::Bits;
 
-// ---------------------------------------------------------------------------
-// A host that records every add_param call and can fail one of them.
-// ---------------------------------------------------------------------------
-struct RecordingHost {
-  static RecordingHost* current;
-
-  std::vector<PF_ParamDef> added;
-  std::vector<PF_ParamIndex> indices;
-  std::vector<PF_ProgPtr> refs;
-  int failOnCall = 0;  // 1-based; 0 never fails
-  PF_Err failWith = PF_Err_NONE;
-  int copies = 0;
-
-  int refTarget = 0;
-  PF_UtilCallbacks utils{};
-  PF_InData in{};
-  PF_OutData out{};
-
-  RecordingHost() {
-    current = this;
-    utils.ansi.strcpy = &Strcpy;
-    in.utils = &utils;
-    in.inter.add_param = &AddParam;
-    in.effect_ref = reinterpret_cast<PF_ProgPtr>(&refTarget);
-    out.num_params = 77;
-  }
-  ~RecordingHost() { current = nullptr; }
-
-  PF_Err Run() { return ParamsSetup(&in, &out, nullptr, nullptr); }
-
-  static A_char* Strcpy(A_char* dst, const A_char* src) {
-    ++current->copies;
-    return std::strcpy(dst, src);
-  }
-  static PF_Err AddParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def) {
-    RecordingHost& h = *current;
-    h.added.push_back(*def);
-    h.indices.push_back(index);
-    h.refs.push_back(ref);
-    if (static_cast<int>(h.added.size()) == h.failOnCall) return h.failWith;
-    return PF_Err_NONE;
-  }
-};
-RecordingHost* RecordingHost::current = nullptr;
-
 // Every byte of the parameter union past the type's own record is zero.
 bool UnionTailZero(const PF_ParamDef& d, std::size_t used) {
   const auto* p = reinterpret_cast<const unsigned char*>(&d.u);
@@ -70,23 +27,36 @@ bool UnionTailZero(const PF_ParamDef& d, std::size_t used) {
   return true;
 }
 
+// PF_Cmd_PARAMS_SETUP through the plug-in file's entry point; the simulated
+// host records every definition added.
 class ParamsSetupTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(host.Run(), PF_Err_NONE); }
-  const PF_ParamDef& P(PF_ParamIndex i) const { return host.added.at(static_cast<size_t>(i - 1)); }
-  RecordingHost host;
+  void SetUp() override {
+    host.out_data_defaults().num_params = 77;
+    plugin = host.Load(QV_PRO_PLUGIN);
+    ASSERT_EQ(plugin.ParamsSetup(), PF_Err_NONE);
+  }
+  const PF_ParamDef& P(PF_ParamIndex i) const {
+    return plugin.added_params().at(static_cast<size_t>(i - 1)).def;
+  }
+  simhost::Host host;
+  simhost::Plugin plugin;
 };
 
 TEST_F(ParamsSetupTest, AppendsThirtyFiveParametersInIdOrder) {
-  ASSERT_EQ(host.added.size(), 35u);
-  for (size_t k = 0; k < host.added.size(); ++k) {
+  const std::vector<simhost::AddedParam>& added = plugin.added_params();
+  ASSERT_EQ(added.size(), 35u);
+  for (size_t k = 0; k < added.size(); ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(host.added[k].uu.id, static_cast<A_long>(k + 1));
-    EXPECT_EQ(host.indices[k], -1);
-    EXPECT_EQ(host.refs[k], host.in.effect_ref);
+    EXPECT_EQ(added[k].def.uu.id, static_cast<A_long>(k + 1));
+    EXPECT_EQ(added[k].index_passed, -1);
   }
-  EXPECT_EQ(host.copies, 35);
-  EXPECT_EQ(host.out.num_params, 36);
+  // The host finds the call a definition belongs to through the effect_ref
+  // passed with it, and refuses it without one: all 35 came with the call's.
+  EXPECT_EQ(host.CallCount(simhost::Callback::kAddParam), 35);
+  EXPECT_EQ(host.CallCount(simhost::Callback::kStrcpy), 35);
+  EXPECT_EQ(plugin.num_params(), 36);
+  EXPECT_EQ(host.Problems(), "");
 }
 
 TEST_F(ParamsSetupTest, TypesNamesAndCommonFields) {
@@ -235,12 +205,16 @@ TEST(ParamsSetupFailure, FirstHostErrorEndsSetup) {
   } cases[] = {{1, PF_Err_OUT_OF_MEMORY}, {5, PF_Err_BAD_CALLBACK_PARAM}, {35, 513}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failOn);
-    RecordingHost host;
-    host.failOnCall = c.failOn;
-    host.failWith = c.err;
-    EXPECT_EQ(host.Run(), c.err);
-    EXPECT_EQ(host.added.size(), static_cast<size_t>(c.failOn));  // no call after the failure
-    EXPECT_EQ(host.out.num_params, 77);                           // untouched
+    simhost::Host host;
+    host.out_data_defaults().num_params = 77;
+    simhost::Plugin plugin = host.Load(QV_PRO_PLUGIN);
+    host.FailCallback(simhost::Callback::kAddParam, c.err, c.failOn);
+    EXPECT_EQ(plugin.ParamsSetup(), c.err);
+    // No call after the failure; the refused definition isn't recorded.
+    EXPECT_EQ(host.CallCount(simhost::Callback::kAddParam), c.failOn);
+    EXPECT_EQ(plugin.added_params().size(), static_cast<size_t>(c.failOn - 1));
+    EXPECT_EQ(plugin.num_params(), 77);  // untouched
+    EXPECT_EQ(host.Problems(), "");
   }
 }
 
@@ -250,12 +224,12 @@ TEST(ParamsSetupFailure, FirstHostErrorEndsSetup) {
 class ParamsAssignTest : public ::testing::Test {
  protected:
   ParamsAssignTest() {
-    // Start from the values the host was given as defaults.
-    RecordingHost host;
-    EXPECT_EQ(host.Run(), PF_Err_NONE);
+    // Start from the values the plug-in file gave the host as defaults.
+    simhost::Plugin plugin = host.Load(QV_PRO_PLUGIN);
+    EXPECT_EQ(plugin.ParamsSetup(), PF_Err_NONE);
     params[0] = nullptr;
     for (int i = 1; i < UVREMAP_NUM_PARAMS; ++i) {
-      defs[i] = host.added.at(static_cast<size_t>(i - 1));
+      defs[i] = plugin.added_params().at(static_cast<size_t>(i - 1)).def;
       params[i] = &defs[i];
     }
     std::memset(&record, 0xAB, sizeof record);
@@ -270,6 +244,7 @@ class ParamsAssignTest : public ::testing::Test {
   }
   void Angle(PF_Fixed v) { defs[UVREMAP_ANGLE].u.ad.value = v; }
 
+  simhost::Host host;  // keeps the plug-in file, which the definitions point into, loaded
   PF_ParamDef defs[UVREMAP_NUM_PARAMS]{};
   PF_ParamDef* params[UVREMAP_NUM_PARAMS]{};
   EffectData record;
