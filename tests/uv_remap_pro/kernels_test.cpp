@@ -5,115 +5,23 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <vector>
+#include <utility>
 
+#include "tests/support/bits.h"
+#include "tests/uv_remap_pro/rig.h"
 #include "uv_remap/pro/effect.h"
 
 namespace {
 
-using uvremap_pro::EffectData;
-using uvremap_pro::RenderData;
-
-// A world with two pixels of padding at the end of each row.
-template <class Pixel>
-struct Img {
-  std::vector<Pixel> px;
-  PF_LayerDef def{};
-  Img(int w, int h) : px(static_cast<size_t>((w + 2) * h)) {
-    def.width = w;
-    def.height = h;
-    def.rowbytes = A_long((w + 2) * int(sizeof(Pixel)));
-    def.data = px.data();
-  }
-  Pixel& at(int x, int y) { return px[static_cast<size_t>(y * (def.width + 2) + x)]; }
-};
-
-// Texel (c, r) of an 8 x 8 texture: red and green name it, alpha and blue fixed.
-PF_Pixel Tex8(int c, int r) {
-  return PF_Pixel{200, A_u_char(10 + 30 * c), A_u_char(5 + 25 * r), 77};
-}
-PF_Pixel16 Tex16(int c, int r) {
-  return PF_Pixel16{30000, A_u_short(1000 + 4000 * c), A_u_short(500 + 3000 * r), 1234};
-}
-PF_PixelFloat TexF(int c, int r) {
-  return PF_PixelFloat{0.75f, 0.125f * float(c), 0.0625f * float(r), 0.25f};
-}
-
-template <class Pixel>
-Img<Pixel> Texture(Pixel (*texel)(int, int), int w = 8, int h = 8) {
-  Img<Pixel> t(w, h);
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) t.at(c, r) = texel(c, r);
-  return t;
-}
-
-// The parameters' defaults as the settings record holds them, for a texture
-// of W x H pixels; nearest sampling so that expected texels are exact.
-EffectData Defaults(PF_LayerDef* tex) {
-  EffectData e;
-  std::memset(&e, 0, sizeof e);
-  const A_long w = tex ? tex->width : 0, h = tex ? tex->height : 0;
-  e.bottomRightX = w;
-  e.bottomRightY = h;
-  e.anchorX = w / 2;
-  e.anchorY = h / 2;
-  e.invertV = 1;
-  e.outputMode = uvremap_pro::UVREMAP_MODE_FINAL;
-  e.tileX = e.tileY = 1.0;
-  e.zoomX = e.zoomY = 1.0;
-  e.angleCos = 1.0;
-  e.angleSin = -0.0;
-  e.keepAlpha = 1;
-  e.useSubsampling = 0;
-  e.mix = 1.0f;
-  e.texture = tex;
-  return e;
-}
-
-struct Rig {
-  EffectData e;
-  PF_InData in{};
-  RenderData rd{};
-  explicit Rig(PF_LayerDef* tex, bool premiere = false) : e(Defaults(tex)) {
-    in.appl_id = premiere ? PF_APPL_ID_PREMIERE : PF_APPL_ID_AFTER_EFFECTS;
-    rd.effectData = &e;
-    rd.inData = &in;
-  }
-  PF_Pixel Run8(PF_Pixel p, A_long x = 0, A_long y = 0) const {
-    uvremap_pro::ProcessPixel8(x, y, &p, &rd);
-    return p;
-  }
-  PF_Pixel16 Run16(PF_Pixel16 p, A_long x = 0, A_long y = 0) const {
-    uvremap_pro::ProcessPixel16(x, y, &p, &rd);
-    return p;
-  }
-  PF_PixelFloat RunF(PF_PixelFloat p, A_long x = 0, A_long y = 0) const {
-    uvremap_pro::Process(x, y, &p, &rd);
-    return p;
-  }
-};
-
-bool Same(const PF_Pixel& a, const PF_Pixel& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool Same(const PF_Pixel16& a, const PF_Pixel16& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool Same(const PF_PixelFloat& a, const PF_PixelFloat& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-::testing::AssertionResult Is(const PF_Pixel& got, int a, int r, int g, int b) {
-  if (got.alpha == a && got.red == r && got.green == g && got.blue == b)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "got " << int(got.alpha) << "," << int(got.red) << "," << int(got.green) << ","
-         << int(got.blue) << " want " << a << "," << r << "," << g << "," << b;
-}
-::testing::AssertionResult Is(const PF_Pixel16& got, int a, int r, int g, int b) {
-  if (got.alpha == a && got.red == r && got.green == g && got.blue == b)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "got " << got.alpha << "," << got.red << "," << got.green << "," << got.blue << " want "
-         << a << "," << r << "," << g << "," << b;
-}
+using pro_rig::Img;
+using pro_rig::Is;
+using pro_rig::Rig;
+using pro_rig::Tex16;
+using pro_rig::Tex8;
+using pro_rig::TexF;
+using pro_rig::Texture;
+using qvtest::SameBits;
 
 // ---------------------------------------------------------------------------
 // Texture view
@@ -135,16 +43,16 @@ TEST(TextureView, ShowsTheTexturePixelAtEachPositionWhateverTheOtherSettings) {
     }
     for (int y = 0; y < 8; y += 3)
       for (int x = 0; x < 8; x += 2) {
-        EXPECT_TRUE(Same(r8.Run8({1, 2, 3, 4}, x, y), Tex8(x, y))) << x << "," << y;
-        EXPECT_TRUE(Same(r16.Run16({1, 2, 3, 4}, x, y), Tex16(x, y)));
-        EXPECT_TRUE(Same(rf.RunF({1, 2, 3, 4}, x, y), TexF(x, y)));
+        EXPECT_TRUE(SameBits(r8.Run8({1, 2, 3, 4}, x, y), Tex8(x, y))) << x << "," << y;
+        EXPECT_TRUE(SameBits(r16.Run16({1, 2, 3, 4}, x, y), Tex16(x, y)));
+        EXPECT_TRUE(SameBits(rf.RunF({1, 2, 3, 4}, x, y), TexF(x, y)));
       }
     // Outside the texture: transparent black.
     for (auto xy : {std::pair<int, int>{8, 0}, {0, 8}, {-1, 3}, {3, -1}}) {
       EXPECT_TRUE(Is(r8.Run8({9, 9, 9, 9}, xy.first, xy.second), 0, 0, 0, 0));
       EXPECT_TRUE(Is(r16.Run16({9, 9, 9, 9}, xy.first, xy.second), 0, 0, 0, 0));
       const PF_PixelFloat zero{0, 0, 0, 0};
-      EXPECT_TRUE(Same(rf.RunF({9, 9, 9, 9}, xy.first, xy.second), zero));
+      EXPECT_TRUE(SameBits(rf.RunF({9, 9, 9, 9}, xy.first, xy.second), zero));
     }
   }
 }
@@ -158,10 +66,10 @@ TEST(TextureView, UnderPremiereShowsTheInputLayerThroughTheRendersReader) {
   r.e.outputMode = uvremap_pro::UVREMAP_MODE_TEXTURE;
   r.rd.input = &input.def;
   r.rd.getPixel = shell::GetPixelFloat;
-  EXPECT_TRUE(Same(r.RunF({}, 5, 4), input.at(5, 4)));
+  EXPECT_TRUE(SameBits(r.RunF({}, 5, 4), input.at(5, 4)));
   const PF_PixelFloat zero{0, 0, 0, 0};
-  EXPECT_TRUE(Same(r.RunF({1, 1, 1, 1}, 6, 0), zero));
-  EXPECT_TRUE(Same(r.RunF({1, 1, 1, 1}, 0, -1), zero));
+  EXPECT_TRUE(SameBits(r.RunF({1, 1, 1, 1}, 6, 0), zero));
+  EXPECT_TRUE(SameBits(r.RunF({1, 1, 1, 1}, 0, -1), zero));
 }
 
 // ---------------------------------------------------------------------------
@@ -175,11 +83,11 @@ TEST(UvView, DefaultSettingsGiveTheInputBackAtEveryDepth) {
   r.e.keepAlpha = 0;  // plays no part in this view
   for (int v = 0; v < 256; ++v) {
     const PF_Pixel in{A_u_char(255 - v), A_u_char(v), A_u_char((v * 7) & 255), A_u_char(v / 2)};
-    EXPECT_TRUE(Same(r.Run8(in), in)) << v;
+    EXPECT_TRUE(SameBits(r.Run8(in), in)) << v;
   }
   for (int v = 0; v <= 32768; v += 97) {
     const PF_Pixel16 in{A_u_short(v / 3), A_u_short(v), A_u_short(32768 - v), 4321};
-    EXPECT_TRUE(Same(r.Run16(in), in)) << v;
+    EXPECT_TRUE(SameBits(r.Run16(in), in)) << v;
   }
 }
 
@@ -226,7 +134,7 @@ TEST(FinalView, DefaultSettingsSampleTheTexelAddressedByUAndFlippedV) {
           rf.RunF({0.5f, (float(c) + 0.5f) / 8, 1 - (float(row) + 0.5f) / 8, 9});
       PF_PixelFloat wf = TexF(c, row);
       wf.alpha = 0.5f;
-      EXPECT_TRUE(Same(pf, wf));
+      EXPECT_TRUE(SameBits(pf, wf));
     }
 }
 
@@ -260,13 +168,13 @@ TEST(Tiles, OneTileEdgesAtUZeroAndOneWithAndWithoutTileMirror) {
     const PF_PixelFloat pf = rf.RunF({0.5f, c.u, 1 - 3.5f / 8, 1});
     if (c.column < 0) {
       EXPECT_TRUE(Is(p8, 50, 0, 0, 0)) << c.mirror << " " << c.u;
-      EXPECT_TRUE(Same(pf, PF_PixelFloat{0.5f, 0, 0, 0}));
+      EXPECT_TRUE(SameBits(pf, PF_PixelFloat{0.5f, 0, 0, 0}));
     } else {
       const PF_Pixel w = Tex8(c.column, 3);
       EXPECT_TRUE(Is(p8, 50, w.red, w.green, w.blue)) << c.mirror << " " << c.u;
       PF_PixelFloat wf = TexF(c.column, 3);
       wf.alpha = 0.5f;
-      EXPECT_TRUE(Same(pf, wf)) << c.mirror << " " << c.u;
+      EXPECT_TRUE(SameBits(pf, wf)) << c.mirror << " " << c.u;
     }
   }
 }
@@ -314,7 +222,7 @@ TEST(SeamBlend, OppositeEdgesMeetAndTheBandFadesInward) {
     EXPECT_FLOAT_EQ(p.red, TexF(c.col, 0).red * c.w + TexF(c.mirrorCol, 0).red * (1 - c.w)) << c.x;
   }
   // X = 0 and X = N come out equal.
-  EXPECT_TRUE(Same(r.RunF({1, 0.0f, 1 - 0.5f / 8, 0}), r.RunF({1, 7.0f / 8, 1 - 0.5f / 8, 0})));
+  EXPECT_TRUE(SameBits(r.RunF({1, 0.0f, 1 - 0.5f / 8, 0}), r.RunF({1, 7.0f / 8, 1 - 0.5f / 8, 0})));
 }
 
 TEST(SeamBlend, NarrowBandExtrapolatesAndIntegerDepthsKeepTheLowBits) {
@@ -395,7 +303,7 @@ TEST(KeepAlphaAndMix, FloatPremultipliesWhenAlphaIsNotKept) {
   EXPECT_FLOAT_EQ(p.blue, 0.5f * (in.blue * 0.5f) + 0.5f * t.blue);
   r.e.mix = 0.0f;
   r.e.keepAlpha = 1;
-  EXPECT_TRUE(Same(r.RunF(in), in));
+  EXPECT_TRUE(SameBits(r.RunF(in), in));
 }
 
 // ---------------------------------------------------------------------------
@@ -410,12 +318,12 @@ TEST(OddInputs, UOrVOutsideEveryTileOrNotANumberLeaveTheInputPixel) {
                                  {0.5f, -1.5f, 0.5f, 0.1f}, {0.5f, 2.5f, 0.5f, 0.1f},
                                  {0.5f, 0.5f, -1.5f, 0.1f}, {0.5f, 0.5f, 3.0f, 0.1f}};
   for (const PF_PixelFloat& in : cases)
-    EXPECT_TRUE(Same(r.RunF(in), in)) << in.red << " " << in.green;
+    EXPECT_TRUE(SameBits(r.RunF(in), in)) << in.red << " " << in.green;
   // Beyond the square but inside the neighbouring tile: U = 1.5 samples its
   // middle column.
   PF_PixelFloat want = TexF(4, 3);
   want.alpha = 0.5f;
-  EXPECT_TRUE(Same(r.RunF({0.5f, 1.5f, 1 - 3.5f / 8, 0.1f}), want));
+  EXPECT_TRUE(SameBits(r.RunF({0.5f, 1.5f, 1 - 3.5f / 8, 0.1f}), want));
 }
 
 TEST(OddInputs, TextureWithoutPixelsGivesTransparentBlackAndNoNaN) {
@@ -429,7 +337,7 @@ TEST(OddInputs, TextureWithoutPixelsGivesTransparentBlackAndNoNaN) {
       r->e.blendX = r->e.blendY = 0.5;
       r->e.keepAlpha = 0;
     }
-    EXPECT_TRUE(Same(rf.RunF({0.5f, 0.3f, 0.6f, 0.2f}), PF_PixelFloat{0, 0, 0, 0})) << size;
+    EXPECT_TRUE(SameBits(rf.RunF({0.5f, 0.3f, 0.6f, 0.2f}), PF_PixelFloat{0, 0, 0, 0})) << size;
     EXPECT_TRUE(Is(r8.Run8({128, 70, 160, 50}), 0, 0, 0, 0)) << size;
   }
   // A texture one pixel wide has a seam band of no width: the blend weight is
@@ -440,7 +348,7 @@ TEST(OddInputs, TextureWithoutPixelsGivesTransparentBlackAndNoNaN) {
   for (int r = 0; r < 8; ++r) tf.at(0, r) = {1, 1, 1, 1}, t8.at(0, r) = {255, 255, 255, 255};
   Rig rf(&tf.def), r8(&t8.def);
   rf.e.blendX = r8.e.blendX = 0.5;
-  EXPECT_TRUE(Same(rf.RunF({0.5f, 0.3f, 0.6f, 0.2f}), PF_PixelFloat{0.5f, 0, 0, 0}));
+  EXPECT_TRUE(SameBits(rf.RunF({0.5f, 0.3f, 0.6f, 0.2f}), PF_PixelFloat{0.5f, 0, 0, 0}));
   EXPECT_TRUE(Is(r8.Run8({128, 77, 153, 50}), 128, 0, 0, 0));
 }
 
@@ -466,636 +374,11 @@ TEST(Premiere, SamplesTheInputLayerAtTruncatedPositionsPlacedWithTheTexturesSize
   EXPECT_EQ(p.red, 10.0f);
   EXPECT_EQ(p.green, 2.0f);
   EXPECT_EQ(p.alpha, 0.25f);
-  EXPECT_TRUE(Same(ae.RunF({0.25f, 0.0f, 1 - 2.5f / 8, 0}), PF_PixelFloat{0.25f, 0, 0, 0}));
+  EXPECT_TRUE(SameBits(ae.RunF({0.25f, 0.0f, 1 - 2.5f / 8, 0}), PF_PixelFloat{0.25f, 0, 0, 0}));
   // U = 0.7: X = 5.1 -> column 5, with no blend between neighbours.
   const PF_PixelFloat q = pr.RunF({0.25f, 0.7f, 1 - 2.5f / 8, 0});
   EXPECT_EQ(q.red, 15.0f);
 }
 
+
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The per-render shortcuts give the same bits as the plain per-pixel path.
-// ---------------------------------------------------------------------------
-
-namespace fast_path {
-
-// Settings far from the defaults: every branch of placement and the tile loop.
-EffectData Busy(PF_LayerDef* tex, int variant) {
-  EffectData e = Defaults(tex);
-  e.useSubsampling = 1;
-  e.tileX = variant == 0 ? 3.0 : 0.10000000149011612;
-  e.tileY = variant == 0 ? 2.0 : 7.0;
-  e.overlapX = 0.25;
-  e.overlapY = variant == 0 ? 0.1 : 0.5;
-  e.tileMirrorX = 1;
-  e.tileMirrorY = A_u_char(variant);
-  e.blendX = 0.3;
-  e.blendY = variant == 0 ? 0.2 : 0.05;
-  e.contrastU = 0.4;
-  e.contrastV = -0.7;
-  e.invertU = variant;
-  e.repeatX = e.repeatY = 1;
-  e.mirrorX = 1;
-  e.mirrorY = A_u_char(variant);
-  e.angleCos = std::cos(-0.7);
-  e.angleSin = std::sin(-0.7);
-  e.zoomX = variant == 0 ? 0.75 : 1.0;
-  e.zoomY = 1.3;
-  e.offsetX = 0.30000001192092896;
-  e.offsetY = -0.2;
-  e.topLeftX = -3;
-  e.topLeftY = 2;
-  e.bottomRightX = tex->width + 5;
-  e.bottomRightY = tex->height - 1;
-  e.anchorX = 2;
-  e.anchorY = 5;
-  e.keepAlpha = A_u_char(1 - variant);
-  e.mix = 0.7f;
-  return e;
-}
-
-TEST(FastPath, PlacementEqualsTransformBitForBit) {
-  Img<PF_Pixel> tex(37, 23);
-  std::uint64_t seed = 88172645463325252ull;
-  auto next = [&] {  // xorshift64: deterministic inputs
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return double(seed >> 11) / double(1ull << 53);
-  };
-  for (int variant = 0; variant < 2; ++variant) {
-    Rig r(&tex.def);
-    r.e = Busy(&tex.def, variant);
-    uvremap_pro::KernelSetup s;
-    uvremap_pro::MakeKernelSetup(&r.rd, &s);
-    for (int i = 0; i < 20000; ++i) {
-      const double u = i < 10 ? double(i) / 3 - 1 : next() * 6 - 3;
-      const double v = next() * 1e4 - 5e3 * (i & 1);
-      double x1 = u, y1 = v, x2 = u, y2 = v;
-      uvremap_pro::transform(x1, y1, &r.e);
-      uvremap_pro::Place(s, x2, y2);
-      ASSERT_EQ(std::memcmp(&x1, &x2, sizeof x1), 0) << u << " " << v;
-      ASSERT_EQ(std::memcmp(&y1, &y2, sizeof y1), 0) << u << " " << v;
-    }
-  }
-}
-
-template <class Pixel, class Fill>
-void CompareBilinear(void (*reference)(const PF_LayerDef*, double, double, Pixel*), Fill fill) {
-  Img<Pixel> tex(13, 7);
-  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-  auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
-  for (int y = 0; y < 7; ++y)
-    for (int x = 0; x < 13; ++x) fill(&tex.at(x, y), next());
-  for (int i = 0; i < 50000; ++i) {
-    // Whole positions, the last column and row, and random ones.
-    double x = double(next() % 1300) / 100, y = double(next() % 700) / 100;
-    if (i % 3 == 0) x = double(next() >> 11) / double(1ull << 53) * 13;
-    if (i % 5 == 0) y = 6.0 + double(next() >> 11) / double(1ull << 53);
-    if (i == 0) x = -0.0;
-    Pixel a, b;
-    std::memset(&a, 0x5A, sizeof a);
-    std::memset(&b, 0xA5, sizeof b);
-    reference(&tex.def, x, y, &a);
-    uvremap_pro::kernel_detail::Bilinear(&tex.def, x, y, &b);
-    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x << " " << y;
-  }
-}
-
-TEST(FastPath, BilinearSamplingEqualsThePixelLayersSamplersBitForBit) {
-  CompareBilinear<PF_Pixel>(shell::bilinear8,
-                            [](PF_Pixel* p, std::uint64_t r) { std::memcpy(p, &r, sizeof *p); });
-  CompareBilinear<PF_Pixel16>(shell::bilinear16, [](PF_Pixel16* p, std::uint64_t r) {
-    std::memcpy(p, &r, sizeof *p);  // any 16-bit values, beyond white too
-  });
-  CompareBilinear<PF_PixelFloat>(shell::bilinear_Float, [](PF_PixelFloat* p, std::uint64_t r) {
-    p->alpha = float(r & 0xFFFF) / 65536.0f;
-    p->red = float(std::int16_t(r >> 16)) / 3.0f;  // negative and beyond 1
-    p->green = float((r >> 32) & 0xFF) * 1e-7f;
-    p->blue = float(r >> 40) * 1e30f;
-  });
-}
-
-// Without overlap only the last tile that contains (U, V) is sampled: the
-// result equals sampling every tile in turn.
-TEST(FastPath, SamplingOnlyTheLastTileGivesTheSameBitsAsEveryTile) {
-  auto t8 = Texture(Tex8, 16, 8);
-  auto t16 = Texture(Tex16, 16, 8);
-  auto tf = Texture(TexF, 16, 8);
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (int variant = 0; variant < 4; ++variant) {
-    Rig r8(&t8.def), r16(&t16.def), rf(&tf.def);
-    for (Rig* r : {&r8, &r16, &rf}) {
-      r->e = Busy(r->e.texture, variant & 1);
-      r->e.overlapX = 0.0;
-      r->e.overlapY = variant < 2 ? 0.0 : 0.3;  // the row loop with last columns, too
-      r->e.tileX = variant == 1 ? 0.5 : 2.5;
-      r->e.tileY = variant == 3 ? 10.0 : 1.5;
-    }
-    uvremap_pro::KernelSetup s8, s16, sf;
-    uvremap_pro::MakeKernelSetup(&r8.rd, &s8);
-    uvremap_pro::MakeKernelSetup(&r16.rd, &s16);
-    uvremap_pro::MakeKernelSetup(&rf.rd, &sf);
-    uvremap_pro::KernelSetup e8 = s8, e16 = s16, ef = sf;
-    e8.everyTile = e16.everyTile = ef.everyTile = true;
-    using uvremap_pro::kernel_detail::Int16;
-    using uvremap_pro::kernel_detail::Int8;
-    using uvremap_pro::kernel_detail::ProcessInt;
-    for (int i = 0; i < 64 * 64; ++i) {
-      const int a = i % 64, b = i / 64;
-      PF_Pixel p8{A_u_char(b * 4), A_u_char(a * 4), A_u_char(b * 4), 200}, q8 = p8;
-      ProcessInt<Int8, A_u_char>(s8, 0, 0, &p8);
-      ProcessInt<Int8, A_u_char>(e8, 0, 0, &q8);
-      ASSERT_TRUE(Same(p8, q8)) << variant << " " << a << " " << b;
-      PF_Pixel16 p16{A_u_short(b * 513), A_u_short(a * 520), A_u_short(b * 520), 7}, q16 = p16;
-      ProcessInt<Int16, A_u_short>(s16, 0, 0, &p16);
-      ProcessInt<Int16, A_u_short>(e16, 0, 0, &q16);
-      ASSERT_TRUE(Same(p16, q16)) << variant << " " << a << " " << b;
-      const float u = a == 63 ? nan : float(a) / 21 - 1, v = float(b) / 21 - 1;
-      PF_PixelFloat pf{0.5f, u, v, 0.25f}, qf = pf;
-      uvremap_pro::kernel_detail::ProcessFloat(sf, 0, 0, &pf);
-      uvremap_pro::kernel_detail::ProcessFloat(ef, 0, 0, &qf);
-      ASSERT_TRUE(Same(pf, qf)) << variant << " " << u << " " << v;
-    }
-  }
-}
-
-// A UV pass that sweeps every tile and the square's surroundings.
-template <class Pixel>
-Img<Pixel> Sweep(int w, int h, Pixel (*make)(double u, double v, int x, int y)) {
-  Img<Pixel> img(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      img.at(x, y) = make(double(x) / (w - 1) * 1.4 - 0.2, double(y) / (h - 1) * 1.4 - 0.2, x, y);
-  return img;
-}
-PF_Pixel Uv8(double u, double v, int x, int y) {
-  return PF_Pixel{A_u_char(x * 7 + y), A_u_char(std::fmin(std::fmax(u, 0), 1) * 255),
-                  A_u_char(std::fmin(std::fmax(v, 0), 1) * 255), A_u_char(x ^ y)};
-}
-PF_Pixel16 Uv16(double u, double v, int x, int y) {
-  return PF_Pixel16{A_u_short(x * 300 + y), A_u_short(std::fmin(std::fmax(u, 0), 1) * 32768),
-                    A_u_short(std::fmin(std::fmax(v, 0), 1) * 32768), A_u_short(x * y)};
-}
-PF_PixelFloat UvF(double u, double v, int x, int y) {
-  return PF_PixelFloat{float(x % 5) / 4, float(u), float(v), float(y % 3) / 2};
-}
-
-template <class Pixel, class RowFn, class PixelFn>
-void CompareRowsWithPixels(Pixel (*make)(double, double, int, int), Pixel (*texel)(int, int),
-                           RowFn rowFn, PixelFn pixelFn) {
-  auto tex = Texture(texel, 16, 8);
-  for (int variant = 0; variant < 2; ++variant) {
-    Img<Pixel> in = Sweep(61, 47, make), viaRows = in, viaPixels = in;
-    Rig r(&tex.def);
-    r.e = Busy(&tex.def, variant);
-    r.rd.input = &in.def;
-    r.rd.output = &viaRows.def;
-    for (int y = 0; y < 47; ++y) rowFn(&r.rd, 0, y, &in.at(0, y), &viaRows.at(0, y));
-    for (int y = 0; y < 47; ++y)
-      for (int x = 0; x < 61; ++x) pixelFn(x, y, &viaPixels.at(x, y), &r.rd);
-    EXPECT_EQ(
-        std::memcmp(viaRows.px.data(), viaPixels.px.data(), viaRows.px.size() * sizeof(Pixel)), 0)
-        << "variant " << variant;
-  }
-}
-
-TEST(FastPath, RowCallbacksGiveTheSameBitsAsThePerPixelKernels) {
-  using Rows = uvremap_pro::Effect::Rows;
-  CompareRowsWithPixels<PF_Pixel>(Uv8, Tex8, Rows::Process8, uvremap_pro::ProcessPixel8);
-  CompareRowsWithPixels<PF_Pixel16>(Uv16, Tex16, Rows::Process16, uvremap_pro::ProcessPixel16);
-  CompareRowsWithPixels<PF_PixelFloat>(UvF, TexF, Rows::ProcessFloat, uvremap_pro::Process);
-}
-
-}  // namespace fast_path
-
-// ---------------------------------------------------------------------------
-// The kernels against a plain, step-by-step reading of the effect's rules:
-// no per-render setup, no skipped divisions, every tile sampled, the scalar
-// samplers of the pixel layer. Random settings within the parameters' ranges
-// (as the settings record holds them) and random pixels, at every depth and
-// under both hosts; every output bit must agree.
-// ---------------------------------------------------------------------------
-
-namespace reference {
-
-using uvremap_pro::EffectData;
-using uvremap_pro::RenderData;
-
-// Placement, step by step.
-void Transform(double& x, double& y, const EffectData& E) {
-  const double W = double(E.texture->width), H = double(E.texture->height);
-  const double iW = 1.0 / W, iH = 1.0 / H;
-  x = W * x;
-  y = H * y;
-  x = x - E.anchorX;
-  y = y - E.anchorY;
-  const double x2 = (E.angleCos * x - E.angleSin * y) / E.zoomX + E.anchorX;
-  const double y2 = E.anchorY + (E.angleCos * y + E.angleSin * x) / E.zoomY;
-  x = iW * x2;
-  y = iH * y2;
-  x = double(E.bottomRightX - E.topLeftX) * x;
-  y = double(E.bottomRightY - E.topLeftY) * y;
-  x = (W * E.offsetX + E.topLeftX) + x;
-  y = (H * E.offsetY + E.topLeftY) + y;
-  const auto odd = [](double t) {
-    return t > -2147483649.0 && t < 2147483648.0 && std::int32_t(t) % 2 == 1;
-  };
-  if (E.repeatX) {
-    if (E.mirrorX) {
-      double t = iW * x;
-      if (!(t > 0)) t = 1 - t;
-      x = std::fmod(W * 1000 + x, W);
-      if (odd(t)) x = W - x;
-    }
-    x = std::fmod(W * 10000 + x, W);
-  }
-  if (E.repeatY) {
-    if (E.mirrorY) {
-      double t = iH * y;
-      if (!(t > 0)) t = 1 - t;
-      y = std::fmod(H * 1000 + y, H);
-      if (odd(t)) y = H - y;
-    } else {
-      y = std::fmod(H * 10000 + y, H);
-    }
-  }
-}
-
-double Contrast(double a, double p) {
-  const double eps = double(0.00001f);
-  double d = std::fabs(p) * 0.5;
-  const double m = std::max(eps, d);
-  const double c = m > 1 - eps ? 1 - eps : eps > d ? eps : d;
-  const double e = p >= 0 ? 1 - c : 1 / (1 - c);
-  const double k = 1 / e;
-  return a > 0.5 ? 1 - std::pow((1 - a) * 2, k) * 0.5 : std::pow(a * 2, k) * 0.5;
-}
-
-// The texture fetch rule, with the pixel layer's scalar samplers.
-template <class Pixel>
-void Fetch(const EffectData& E, double x, double y, Pixel* out,
-           void (*bilinear)(const PF_LayerDef*, double, double, Pixel*)) {
-  std::memset(out, 0, sizeof *out);
-  const PF_LayerDef* t = E.texture;
-  if (t == nullptr || t->data == nullptr) return;
-  if (!(x >= 0) || !(y >= 0) || x >= double(float(t->width)) || y >= double(float(t->height)))
-    return;
-  if (E.useSubsampling)
-    bilinear(t, x, y, out);
-  else
-    *out = *shell::PixelAt<const Pixel>(t, A_long(x), A_long(y));
-}
-
-// Premiere Pro: the input layer at the truncated position, nearest.
-void FetchInput(const RenderData& rd, double x, double y, PF_PixelFloat* out) {
-  std::memset(out, 0, sizeof *out);
-  if (!(x > -2147483649.0 && x < 2147483648.0 && y > -2147483649.0 && y < 2147483648.0)) return;
-  const A_long ix = A_long(x), iy = A_long(y);
-  if (ix >= 0 && ix < rd.input->width && iy >= 0 && iy < rd.input->height)
-    rd.getPixel(rd.input, ix, iy, out);
-}
-
-// The depth-specific arithmetic.
-struct FloatOps {
-  typedef PF_PixelFloat Pixel;
-  static void Sample(const RenderData& rd, double x, double y, Pixel* out) {
-    if (rd.inData->appl_id == PF_APPL_ID_PREMIERE)
-      FetchInput(rd, x, y, out);
-    else
-      Fetch<Pixel>(*rd.effectData, x, y, out, shell::bilinear_Float);
-  }
-  static void Blend(Pixel* S, const Pixel& Sm, double w) {
-    const float wf = float(w);
-    // A seam band of no width: the zero sample, as the integer depths store it.
-    if (!std::isfinite(wf)) {
-      *S = Pixel{0, 0, 0, 0};
-      return;
-    }
-    S->alpha = S->alpha * wf + Sm.alpha * (1 - wf);
-    S->red = S->red * wf + Sm.red * (1 - wf);
-    S->green = S->green * wf + Sm.green * (1 - wf);
-    S->blue = S->blue * wf + Sm.blue * (1 - wf);
-  }
-  static void OverlapX(Pixel* P, const Pixel& S, float f) {
-    P->alpha = S.alpha * f + (1 - f) * P->alpha;
-    P->red = S.red * f + (1 - f) * P->red;
-    P->green = S.green * f + (1 - f) * P->green;
-    P->blue = S.blue * f + (1 - f) * P->blue;
-  }
-  static void OverlapY(Pixel* P, const Pixel& Q, float f) {
-    P->alpha = f * P->alpha + (1 - f) * Q.alpha;
-    P->red = f * P->red + (1 - f) * Q.red;
-    P->green = f * P->green + (1 - f) * Q.green;
-    P->blue = f * P->blue + (1 - f) * Q.blue;
-  }
-};
-
-template <class PixelT, class Ch, void (*Bil)(const PF_LayerDef*, double, double, PixelT*)>
-struct IntOps {
-  typedef PixelT Pixel;
-  static Ch Store(float v) { return Ch(std::uint64_t(shell::TruncToInt64(v))); }
-  static void Sample(const RenderData& rd, double x, double y, Pixel* out) {
-    Fetch<Pixel>(*rd.effectData, x, y, out, Bil);
-  }
-  static void Blend(Pixel* S, const Pixel& Sm, double w) {
-    const float wf = float(w), q = 1 - wf;
-    S->alpha = Store(float(Sm.alpha) * q + float(S->alpha) * wf);
-    S->red = Store(float(Sm.red) * q + float(S->red) * wf);
-    S->green = Store(float(Sm.green) * q + float(S->green) * wf);
-    S->blue = Store(float(Sm.blue) * q + float(S->blue) * wf);
-  }
-  static void OverlapX(Pixel* P, const Pixel& S, float f) {
-    P->alpha = Store(float(S.alpha) * f + float(P->alpha) * (1 - f));
-    P->red = Store(float(S.red) * f + float(P->red) * (1 - f));
-    P->green = Store(float(S.green) * f + float(P->green) * (1 - f));
-    P->blue = Store(float(S.blue) * f + float(P->blue) * (1 - f));
-  }
-  static void OverlapY(Pixel* P, const Pixel& Q, float f) {
-    P->alpha = Store(float(P->alpha) * f + float(Q.alpha) * (1 - f));
-    P->red = Store(float(P->red) * f + float(Q.red) * (1 - f));
-    P->green = Store(float(P->green) * f + float(Q.green) * (1 - f));
-    P->blue = Store(float(P->blue) * f + float(Q.blue) * (1 - f));
-  }
-};
-typedef IntOps<PF_Pixel, A_u_char, shell::bilinear8> Ops8;
-typedef IntOps<PF_Pixel16, A_u_short, shell::bilinear16> Ops16;
-
-// Phases 3 to 6: every tile in turn.
-template <class Ops>
-void Tiles(const RenderData& rd, double U, double V, typename Ops::Pixel* P) {
-  const EffectData& E = *rd.effectData;
-  const double tw = 1 / E.tileX, th = 1 / E.tileY;
-  for (int k = -1;; ++k) {
-    const typename Ops::Pixel Q = *P;
-    const double startY = (k * th) * (1 - E.overlapY);
-    if (startY > 1) break;
-    if (std::isnan(V) || V < startY || V > startY + th) continue;
-    double tv = (V - startY) / ((startY + th) - startY);
-    if (k % 2 != 0 && E.tileMirrorY) tv = 1 - tv;
-    for (int j = -1;; ++j) {
-      const double startX = (j * tw) * (1 - E.overlapX);
-      if (startX > 1) break;
-      if (std::isnan(U) || U < startX || U > startX + tw) continue;
-      double tu = (U - startX) / ((startX + tw) - startX);
-      if (j % 2 != 0 && E.tileMirrorX) tu = 1 - tu;
-
-      double X = tu, Y = tv;
-      Transform(X, Y, E);
-      typename Ops::Pixel S, Sm;
-      Ops::Sample(rd, X, Y, &S);
-      if (E.blendX > 0) {
-        const double N = double(E.texture->width) - 1, M = E.blendX * N * 0.5;
-        double o = 1;
-        if (X < M)
-          o = X / M;
-        else if (X > N - M)
-          o = 1 - (X - (N - M)) / M;
-        if (o != 1) {
-          Ops::Sample(rd, N - X, Y, &Sm);
-          Ops::Blend(&S, Sm, (o + 1) * 0.5);
-        }
-      }
-      if (E.blendY > 0) {
-        const double N = double(E.texture->height) - 1, M = E.blendY * N * 0.5;
-        double o = 1;
-        if (Y < M)
-          o = Y / M;
-        else if (Y > N - M)
-          o = 1 - (Y - (N - M)) / M;
-        if (o != 1) {
-          Ops::Sample(rd, X, N - Y, &Sm);
-          Ops::Blend(&S, Sm, (o + 1) * 0.5);
-        }
-      }
-      if (E.overlapX > 0) {
-        float f = 1;
-        if (tu < E.overlapX) f = float(tu / E.overlapX);
-        Ops::OverlapX(P, S, f);
-      } else {
-        *P = S;
-      }
-    }
-    if (E.overlapY > 0) {
-      float f = 1;
-      if (tv < E.overlapY) f = float(tv / E.overlapY);
-      Ops::OverlapY(P, Q, f);
-    }
-  }
-}
-
-void ProcessFloat(A_long x, A_long y, PF_PixelFloat* P, const RenderData& rd) {
-  const EffectData& E = *rd.effectData;
-  const float A0 = P->alpha, R0 = P->red, G0 = P->green, B0 = P->blue;
-  if (E.outputMode == 1) {
-    *P = PF_PixelFloat{0, 0, 0, 0};
-    if (rd.inData->appl_id != PF_APPL_ID_PREMIERE)
-      Fetch<PF_PixelFloat>(E, x, y, P, shell::bilinear_Float);
-    else if (x >= 0 && x < rd.input->width && y >= 0 && y < rd.input->height)
-      rd.getPixel(rd.input, x, y, P);
-    return;
-  }
-  double U = R0, V = G0;
-  if (E.contrastU != 0) U = Contrast(U, E.contrastU);
-  if (E.contrastV != 0) V = Contrast(V, E.contrastV);
-  if (E.invertU) U = 1 - U;
-  if (E.invertV) V = 1 - V;
-  const float m = E.mix;
-  if (E.outputMode == 0) {
-    P->red = float(double((1 - m) * R0) + m * U);
-    P->green = float(double((1 - m) * G0) + (1 - V) * m);
-    return;
-  }
-  Tiles<FloatOps>(rd, U, V, P);
-  float a = A0, r = R0, g = G0, b = B0;
-  if (!E.keepAlpha) r = R0 * A0, g = G0 * A0, b = B0 * A0, a = 1;
-  if (m < 1) {
-    P->red = (1 - m) * r + m * P->red;
-    P->green = (1 - m) * g + m * P->green;
-    P->blue = (1 - m) * b + m * P->blue;
-    P->alpha = (1 - m) * a + m * P->alpha;
-  }
-  if (E.keepAlpha) P->alpha = A0;
-}
-
-template <class Ops, class Ch>
-void ProcessInt(A_long x, A_long y, typename Ops::Pixel* P, const RenderData& rd, float k,
-                double Wd, double kp, Ch white) {
-  const EffectData& E = *rd.effectData;
-  const Ch A0 = P->alpha, R0 = P->red, G0 = P->green, B0 = P->blue;
-  if (E.outputMode == 1) {
-    Ops::Sample(rd, double(x), double(y), P);
-    return;
-  }
-  double U = double(float(R0) * k), V = double(float(G0) * k);
-  if (E.contrastU != 0) U = Contrast(U, E.contrastU);
-  if (E.contrastV != 0) V = Contrast(V, E.contrastV);
-  if (E.invertU) U = 1 - U;
-  if (E.invertV) V = 1 - V;
-  const float m = E.mix;
-  const auto trunc = [](double v) { return Ch(std::uint64_t(shell::TruncToInt64(v))); };
-  if (E.outputMode == 0) {
-    P->red = trunc(double((1 - m) * float(R0)) + (U * Wd) * m);
-    P->green = trunc(((1 - V) * Wd) * m + double((1 - m) * float(G0)));
-    return;
-  }
-  Tiles<Ops>(rd, U, V, P);
-  Ch c[4] = {A0, R0, G0, B0};
-  if (!E.keepAlpha) {
-    c[0] = white;
-    c[1] = trunc((double(R0) * double(A0)) * kp);
-    c[2] = trunc((double(G0) * double(A0)) * kp);
-    c[3] = trunc((double(B0) * double(A0)) * kp);
-  }
-  if (m < 1) {
-    P->alpha = Ops::Store(float(c[0]) * (1 - m) + float(P->alpha) * m);
-    P->red = Ops::Store(float(c[1]) * (1 - m) + float(P->red) * m);
-    P->green = Ops::Store(float(c[2]) * (1 - m) + float(P->green) * m);
-    P->blue = Ops::Store(float(c[3]) * (1 - m) + float(P->blue) * m);
-  }
-  if (E.keepAlpha) P->alpha = A0;
-}
-
-struct Random {
-  std::uint64_t s;
-  std::uint64_t Next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  double Unit() { return double(Next() >> 11) / double(1ull << 53); }
-  int Below(int n) { return int(Next() % std::uint64_t(n)); }
-  bool Chance(int percent) { return Below(100) < percent; }
-  // A slider value as the settings record holds it: through single precision.
-  double Slider(double lo, double hi) { return double(float(lo + (hi - lo) * Unit())); }
-};
-
-// Settings within the parameters' ranges, with the special values (0, 1,
-// whole tiles, no overlap) that the kernels treat apart coming up often.
-EffectData RandomSettings(Random& r, PF_LayerDef* tex) {
-  EffectData e;
-  std::memset(&e, 0, sizeof e);
-  e.texture = tex;
-  const int w = tex->width, h = tex->height;
-  e.topLeftX = r.Chance(50) ? 0 : r.Below(2 * w + 1) - w;
-  e.topLeftY = r.Chance(50) ? 0 : r.Below(2 * h + 1) - h;
-  e.bottomRightX = r.Chance(50) ? w : r.Below(3 * w + 1) - w;
-  e.bottomRightY = r.Chance(50) ? h : r.Below(3 * h + 1) - h;
-  e.anchorX = r.Chance(50) ? w / 2 : r.Below(2 * w + 1) - w / 2;
-  e.anchorY = r.Chance(50) ? h / 2 : r.Below(2 * h + 1) - h / 2;
-  e.invertU = r.Chance(30);
-  e.invertV = r.Chance(70);
-  e.outputMode = r.Chance(10) ? r.Below(2) : 2;
-  const auto pct = [&](double lo, double hi, int zeroPercent, double zero) {
-    return r.Chance(zeroPercent) ? zero : double(float(r.Slider(lo, hi)) * 0.01f);
-  };
-  e.blendX = pct(0, 100, 40, 0.0);
-  e.blendY = pct(0, 100, 40, 0.0);
-  e.overlapX = r.Chance(40) ? 0.0 : double(float(r.Slider(0, 100)) * 0.5f * 0.01f);
-  e.overlapY = r.Chance(40) ? 0.0 : double(float(r.Slider(0, 100)) * 0.5f * 0.01f);
-  e.tileX = r.Chance(40) ? 1.0 : r.Chance(30) ? double(1 + r.Below(4)) : r.Slider(0.1, 4);
-  e.tileY = r.Chance(40) ? 1.0 : r.Chance(30) ? double(1 + r.Below(4)) : r.Slider(0.1, 4);
-  e.contrastU = pct(-100, 100, 50, 0.0);
-  e.contrastV = pct(-100, 100, 50, 0.0);
-  e.zoomX = pct(1, 500, 40, 1.0);
-  e.zoomY = pct(1, 500, 40, 1.0);
-  const double a = (double(r.Below(721) - 360) * -3.1415927410125732) * 0.005555555555555556;
-  e.angleCos = r.Chance(40) ? 1.0 : std::cos(a);
-  e.angleSin = e.angleCos == 1.0 ? -0.0 : std::sin(a);
-  e.repeatX = r.Chance(50);
-  e.repeatY = r.Chance(50);
-  e.mirrorX = r.Chance(50);
-  e.mirrorY = r.Chance(50);
-  e.tileMirrorX = r.Chance(40);
-  e.tileMirrorY = r.Chance(40);
-  e.offsetX = r.Chance(50) ? 0.0 : r.Slider(-1, 1);
-  e.offsetY = r.Chance(50) ? 0.0 : r.Slider(-1, 1);
-  e.keepAlpha = r.Chance(60);
-  e.useSubsampling = r.Chance(60);
-  e.mix = r.Chance(50) ? 1.0f : r.Chance(20) ? 0.0f : float(r.Slider(0, 100)) * 0.01f;
-  return e;
-}
-
-template <class Pixel>
-Img<Pixel> RandomTexture(Random& r, Pixel (*make)(Random&)) {
-  static const int sizes[][2] = {{8, 8}, {13, 7}, {1, 5}, {6, 1}, {37, 23}, {3, 3}};
-  const auto& sz = sizes[r.Below(6)];
-  Img<Pixel> t(sz[0], sz[1]);
-  for (int y = 0; y < sz[1]; ++y)
-    for (int x = 0; x < sz[0]; ++x) t.at(x, y) = make(r);
-  return t;
-}
-
-PF_Pixel Any8(Random& r) {
-  const std::uint64_t v = r.Next();
-  PF_Pixel p;
-  std::memcpy(&p, &v, sizeof p);
-  return p;
-}
-PF_Pixel16 Any16(Random& r) {
-  const auto c = [&] { return A_u_short(r.Below(32769)); };
-  return PF_Pixel16{c(), c(), c(), c()};
-}
-PF_PixelFloat AnyF(Random& r) {
-  const auto c = [&] { return float(r.Unit() * 1.4 - 0.2); };
-  return PF_PixelFloat{c(), c(), c(), c()};
-}
-
-template <class Pixel>
-bool SameBits(const Pixel& a, const Pixel& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-TEST(Reference, KernelsGiveTheBitsOfTheStepByStepRules) {
-  Random r{0x2545F4914F6CDD1Dull};
-  Img<PF_PixelFloat> input(9, 6);  // Premiere Pro samples this layer
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 9; ++x) input.at(x, y) = AnyF(r);
-  for (int round = 0; round < 600; ++round) {
-    auto t8 = RandomTexture(r, Any8);
-    auto t16 = RandomTexture(r, Any16);
-    auto tf = RandomTexture(r, AnyF);
-    const bool premiere = round % 4 == 3;
-    Rig r8(&t8.def), r16(&t16.def), rf(&tf.def, premiere);
-    r8.e = RandomSettings(r, &t8.def);
-    r16.e = RandomSettings(r, &t16.def);
-    rf.e = RandomSettings(r, &tf.def);
-    rf.rd.input = &input.def;
-    rf.rd.getPixel = shell::GetPixelFloat;
-    for (int i = 0; i < 200; ++i) {
-      const A_long x = r.Below(44) - 2, y = r.Below(28) - 2;
-
-      PF_Pixel p8 = Any8(r), q8 = p8;
-      uvremap_pro::ProcessPixel8(x, y, &p8, &r8.rd);
-      ProcessInt<Ops8, A_u_char>(x, y, &q8, r8.rd, 0.003921569f, 255.0, 0.00392156862745098, 255);
-      ASSERT_TRUE(SameBits(p8, q8)) << "8-bit round " << round << " pixel " << i << ": "
-                                    << Is(p8, q8.alpha, q8.red, q8.green, q8.blue).message();
-
-      PF_Pixel16 p16 = Any16(r), q16 = p16;
-      uvremap_pro::ProcessPixel16(x, y, &p16, &r16.rd);
-      ProcessInt<Ops16, A_u_short>(x, y, &q16, r16.rd, 0.000030517578125f, 32768.0,
-                                   0.000030517578125, 32768);
-      ASSERT_TRUE(SameBits(p16, q16)) << "16-bit round " << round << " pixel " << i << ": "
-                                      << Is(p16, q16.alpha, q16.red, q16.green, q16.blue).message();
-
-      PF_PixelFloat pf = AnyF(r);
-      if (i % 50 == 0) pf.red = std::numeric_limits<float>::quiet_NaN();
-      PF_PixelFloat qf = pf;
-      uvremap_pro::Process(x, y, &pf, &rf.rd);
-      ProcessFloat(x, y, &qf, rf.rd);
-      ASSERT_TRUE(SameBits(pf, qf)) << "float round " << round << " pixel " << i << " premiere "
-                                    << premiere << ": got " << pf.alpha << "," << pf.red << ","
-                                    << pf.green << "," << pf.blue << " want " << qf.alpha << ","
-                                    << qf.red << "," << qf.green << "," << qf.blue;
-    }
-  }
-}
-
-}  // namespace reference

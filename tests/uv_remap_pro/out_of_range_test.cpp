@@ -16,6 +16,8 @@
 
 #include "shell/pixels.h"
 #include "tests/support/bits.h"
+#include "tests/support/random.h"
+#include "tests/uv_remap_pro/rig.h"
 #include "uv_remap/pro/effect.h"
 #include "uv_remap/texture_fetch.h"
 
@@ -80,16 +82,7 @@ std::vector<Hit> Visited(const TileAxis& a, double c) {
   return hits;
 }
 
-struct Rng {
-  std::uint64_t s;
-  std::uint64_t Next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  double Unit() { return double(Next() >> 11) / double(1ull << 53); }
-};
+using Rng = qvtest::Random;
 
 // Tile counts and overlap slider values as the settings record holds them
 // (through single precision; overlap is half the slider's fraction).
@@ -189,47 +182,20 @@ TEST(TileWalk, SettingsFarOutsideTheRangesAreNotWalked) {
 // Whole kernels with tile settings far outside the ranges.
 // ---------------------------------------------------------------------------
 
+// Buffers of exactly the pixels, no row padding.
 template <class Pixel>
-struct Img {
-  std::vector<Pixel> px;
-  PF_LayerDef def{};
-  Img(A_long w, A_long h) : px(size_t(w) * size_t(h)) {
-    def.width = w;
-    def.height = h;
-    def.rowbytes = A_long(w * A_long(sizeof(Pixel)));
-    def.data = px.empty() ? nullptr : px.data();
-  }
+struct Img : pro_rig::Img<Pixel> {
+  Img(A_long w, A_long h) : pro_rig::Img<Pixel>(w, h, 0) {}
 };
 
+// The parameters' defaults, bilinear sampling included.
 EffectData Defaults(PF_LayerDef* tex) {
-  EffectData e;
-  std::memset(&e, 0, sizeof e);
-  e.bottomRightX = tex->width;
-  e.bottomRightY = tex->height;
-  e.anchorX = tex->width / 2;
-  e.anchorY = tex->height / 2;
-  e.invertV = 1;
-  e.outputMode = uvremap_pro::UVREMAP_MODE_FINAL;
-  e.tileX = e.tileY = 1.0;
-  e.zoomX = e.zoomY = 1.0;
-  e.angleCos = 1.0;
-  e.angleSin = -0.0;
-  e.keepAlpha = 1;
+  EffectData e = pro_rig::Defaults(tex);
   e.useSubsampling = 1;
-  e.mix = 1.0f;
-  e.texture = tex;
   return e;
 }
-
-struct Rig {
-  EffectData e;
-  PF_InData in{};
-  RenderData rd{};
-  explicit Rig(PF_LayerDef* tex) : e(Defaults(tex)) {
-    in.appl_id = PF_APPL_ID_AFTER_EFFECTS;
-    rd.effectData = &e;
-    rd.inData = &in;
-  }
+struct Rig : pro_rig::Rig {
+  explicit Rig(PF_LayerDef* tex) : pro_rig::Rig(tex) { e.useSubsampling = 1; }
 };
 
 TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel) {
