@@ -74,8 +74,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // The part that libpng may leave through longjmp: it holds nothing that
 // needs destroying, and changes no variable that is read after the jump.
-bool EncodePng(png_structp png, png_infop info, std::FILE* f, png_uint_32 width,
-               png_uint_32 height, int bits, png_bytepp rows) {
+bool EncodePng(png_structp png, png_infop info, std::FILE* f, png_uint_32 width, png_uint_32 height,
+               int bits, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
   png_set_IHDR(png, info, width, height, bits, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,

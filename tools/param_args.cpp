@@ -96,18 +96,30 @@ std::vector<Param> FromRecorded(const std::vector<simhost::AddedParam>& added) {
 
 std::string TypeName(PF_ParamType type) {
   switch (type) {
-    case PF_Param_LAYER: return "layer";
-    case PF_Param_SLIDER: return "slider";
-    case PF_Param_FIX_SLIDER: return "fixed slider";
-    case PF_Param_ANGLE: return "angle";
-    case PF_Param_CHECKBOX: return "checkbox";
-    case PF_Param_COLOR: return "colour";
-    case PF_Param_POINT: return "point";
-    case PF_Param_POPUP: return "popup";
-    case PF_Param_FLOAT_SLIDER: return "float slider";
-    case PF_Param_GROUP_START: return "group start";
-    case PF_Param_GROUP_END: return "group end";
-    default: return "type " + std::to_string(type);
+    case PF_Param_LAYER:
+      return "layer";
+    case PF_Param_SLIDER:
+      return "slider";
+    case PF_Param_FIX_SLIDER:
+      return "fixed slider";
+    case PF_Param_ANGLE:
+      return "angle";
+    case PF_Param_CHECKBOX:
+      return "checkbox";
+    case PF_Param_COLOR:
+      return "colour";
+    case PF_Param_POINT:
+      return "point";
+    case PF_Param_POPUP:
+      return "popup";
+    case PF_Param_FLOAT_SLIDER:
+      return "float slider";
+    case PF_Param_GROUP_START:
+      return "group start";
+    case PF_Param_GROUP_END:
+      return "group end";
+    default:
+      return "type " + std::to_string(type);
   }
 }
 
@@ -117,9 +129,7 @@ std::string Name(const Param& p) {
                                                  : Quoted(p.name));
 }
 
-std::string Describe(const Param& p) {
-  return Name(p) + " (" + TypeName(p.def.param_type) + ")";
-}
+std::string Describe(const Param& p) { return Name(p) + " (" + TypeName(p.def.param_type) + ")"; }
 
 std::string RangeText(const Param& p) {
   switch (p.def.param_type) {
@@ -219,7 +229,9 @@ const Param* Find(const std::vector<Param>& params, const std::string& key,
   }
   std::string which;
   for (size_t i = 0; i < found.size(); ++i) {
-    which += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") +
+    which += (i == 0                  ? ""
+              : i + 1 == found.size() ? " and "
+                                      : ", ") +
              std::to_string(found[i]->index);
     if (!found[i]->group.empty()) which += " (in " + Quoted(found[i]->group) + ")";
   }
@@ -259,8 +271,8 @@ bool ParseValue(const Param& p, const std::string& text, double* value, std::str
       return false;
     case PF_Param_GROUP_START:
     case PF_Param_GROUP_END:
-      *error = Name(p) + " is a group " +
-               (type == PF_Param_GROUP_START ? "start" : "end") + " and holds no value";
+      *error = Name(p) + " is a group " + (type == PF_Param_GROUP_START ? "start" : "end") +
+               " and holds no value";
       return false;
     default:
       break;
@@ -284,9 +296,10 @@ bool ParseValue(const Param& p, const std::string& text, double* value, std::str
       }
   }
   if (!number) {
-    *error = Quoted(text) + (type == PF_Param_POPUP ? " is neither a number nor a choice: "
-                                                    : " is not a number: ") +
-             takes;
+    *error =
+        Quoted(text) +
+        (type == PF_Param_POPUP ? " is neither a number nor a choice: " : " is not a number: ") +
+        takes;
     return false;
   }
   if (whole && v != std::floor(v)) {

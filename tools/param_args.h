@@ -14,10 +14,10 @@ namespace qvparams {
 struct Param {
   int index = 0;
   std::string name;
-  std::string group;  // the enclosing group's name, "" outside every group
-  int depth = 0;      // how many groups enclose it
-  std::string closes; // a group end: the name of the group it closes
-  PF_ParamDef def{};  // as the plug-in added it
+  std::string group;                 // the enclosing group's name, "" outside every group
+  int depth = 0;                     // how many groups enclose it
+  std::string closes;                // a group end: the name of the group it closes
+  PF_ParamDef def{};                 // as the plug-in added it
   std::vector<std::string> choices;  // popup: the choice names, in order
 };
 
@@ -37,8 +37,8 @@ std::string DefaultText(const Param& p);
 // The parameter that KEY names: an index, a name, or GROUP/NAME for a name
 // that occurs in several groups (names compare without regard to case).
 // Null, with the reason in *error, when none or several match.
-const Param* Find(const std::vector<Param>& params, const std::string& key, const std::string& effect,
-                  std::string* error);
+const Param* Find(const std::vector<Param>& params, const std::string& key,
+                  const std::string& effect, std::string* error);
 
 // Splits "KEY=VALUE" at its last '='; false when there is none.
 bool SplitKey(const std::string& arg, std::string* key, std::string* value);

@@ -127,10 +127,10 @@ int Resolve(const std::vector<ParamArg>& args, const std::vector<qvparams::Param
       out->values.push_back({p->index, v});
     } else if (a.option == "--point") {
       if (type != PF_Param_POINT)
-        return Refuse(a.option, a.text,
-                      qvparams::Describe(*p) + " is not a point: use " +
-                          (type == PF_Param_COLOR ? "--color " + idx + "=R,G,B"
-                                                  : "--set " + idx + "=VALUE"));
+        return Refuse(
+            a.option, a.text,
+            qvparams::Describe(*p) + " is not a point: use " +
+                (type == PF_Param_COLOR ? "--color " + idx + "=R,G,B" : "--set " + idx + "=VALUE"));
       double xy[2];
       if (!ParseNumbers(text, 2, xy))
         return Refuse(a.option, a.text, qvparams::Name(*p) + " takes X,Y in pixels");
@@ -142,18 +142,18 @@ int Resolve(const std::vector<ParamArg>& args, const std::vector<qvparams::Param
       out->points.push_back({p->index, xy[0], xy[1]});
     } else {
       if (type != PF_Param_COLOR)
-        return Refuse(a.option, a.text,
-                      qvparams::Describe(*p) + " is not a colour: use " +
-                          (type == PF_Param_POINT ? "--point " + idx + "=X,Y"
-                                                  : "--set " + idx + "=VALUE"));
+        return Refuse(
+            a.option, a.text,
+            qvparams::Describe(*p) + " is not a colour: use " +
+                (type == PF_Param_POINT ? "--point " + idx + "=X,Y" : "--set " + idx + "=VALUE"));
       double rgb[3];
       bool ok = ParseNumbers(text, 3, rgb);
       for (double c : rgb) ok = ok && c >= 0 && c <= 255 && c == std::floor(c);
       if (!ok)
         return Refuse(a.option, a.text,
                       qvparams::Name(*p) + " takes R,G,B, each a whole number 0 to 255");
-      out->colors.push_back({p->index, PF_Pixel{255, A_u_char(rgb[0]), A_u_char(rgb[1]),
-                                                A_u_char(rgb[2])}});
+      out->colors.push_back(
+          {p->index, PF_Pixel{255, A_u_char(rgb[0]), A_u_char(rgb[1]), A_u_char(rgb[2])}});
     }
   }
   return 0;
@@ -174,19 +174,19 @@ void List(const std::string& effect, const std::string& file,
   for (const qvparams::Param& p : params) {
     const bool end = p.def.param_type == PF_Param_GROUP_END;
     const bool group = end || p.def.param_type == PF_Param_GROUP_START;
-    rows.push_back({std::to_string(p.index),
-                    std::string(size_t(p.depth) * 2, ' ') +
-                        (end ? "(end of " + p.closes + ")" : p.name),
-                    qvparams::TypeName(p.def.param_type), group ? "" : qvparams::RangeText(p),
-                    group ? "" : qvparams::DefaultText(p)});
+    rows.push_back(
+        {std::to_string(p.index),
+         std::string(size_t(p.depth) * 2, ' ') + (end ? "(end of " + p.closes + ")" : p.name),
+         qvparams::TypeName(p.def.param_type), group ? "" : qvparams::RangeText(p),
+         group ? "" : qvparams::DefaultText(p)});
   }
   size_t w[4] = {0, 0, 0, 0};
   for (const Row& r : rows) {
     w[0] = std::max(w[0], r.index.size()), w[1] = std::max(w[1], r.name.size());
     w[2] = std::max(w[2], r.type.size()), w[3] = std::max(w[3], r.range.size());
   }
-  std::printf("%s (%s): parameters 1 to %d; 0 is the input layer\n", effect.c_str(),
-              file.c_str(), int(params.size()));
+  std::printf("%s (%s): parameters 1 to %d; 0 is the input layer\n", effect.c_str(), file.c_str(),
+              int(params.size()));
   for (const Row& r : rows) {
     std::string line = std::string(w[0] - r.index.size(), ' ') + r.index + "  " + r.name +
                        std::string(w[1] - r.name.size() + 2, ' ') + r.type +
@@ -255,9 +255,11 @@ int main(int argc, char** argv) {
     } else if (a == "--threads") {
       if (!need() || !ParseInt(v, 1, 256, &threads)) return Usage("--threads is 1 to 256");
     } else if (a == "--set" || a == "--point" || a == "--color") {
-      if (!need()) return Usage(a + " needs PARAM=" + (a == "--set"     ? "VALUE"
-                                                       : a == "--point" ? "X,Y"
-                                                                        : "R,G,B"));
+      if (!need())
+        return Usage(a + " needs PARAM=" +
+                     (a == "--set"     ? "VALUE"
+                      : a == "--point" ? "X,Y"
+                                       : "R,G,B"));
       paramArgs.push_back({a, v});
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
@@ -270,8 +272,7 @@ int main(int argc, char** argv) {
   if (premiere && depth == 16)
     return Usage("Premiere Pro renders 8-bit or float BGRA (depth 8 or 32)");
   imagefile::Format format = imagefile::Format::kPng;
-  if (!list && !imagefile::FormatOf(out, &format))
-    return Usage("--out names a .png or .pam file");
+  if (!list && !imagefile::FormatOf(out, &format)) return Usage("--out names a .png or .pam file");
   if (!list && format == imagefile::Format::kPng && !imagefile::PngAvailable())
     return Usage("this build writes no PNG files (built without libpng): name a .pam file");
 
@@ -293,8 +294,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qv_render: set-up failed with error %d\n", int(err));
       return 1;
     }
-    const std::string effect =
-        p.registrations().empty() ? plugin : p.registrations().front().name;
+    const std::string effect = p.registrations().empty() ? plugin : p.registrations().front().name;
     const std::vector<qvparams::Param> params = qvparams::FromRecorded(p.added_params());
     if (list) {
       List(effect, plugin, params);

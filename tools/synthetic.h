@@ -157,8 +157,7 @@ inline std::uint64_t Fnv1a(const simhost::World& w) {
 // Pixel (x, y) as display channels red, green, blue, alpha scaled to
 // 0..`maxval` (255 or 65535), rounded; values outside 0..1 are clamped and a
 // channel that is not a number becomes 0.
-inline void DisplayRgba(const simhost::World& w, A_long x, A_long y, long maxval,
-                        unsigned out[4]) {
+inline void DisplayRgba(const simhost::World& w, A_long x, A_long y, long maxval, unsigned out[4]) {
   float c[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   Get(w, x, y, c);
   const float scale = float(maxval);
