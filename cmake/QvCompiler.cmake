@@ -10,8 +10,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-tree-slp-vectorize)
 endif()
 
-# Warnings, treated as errors in our code (applied per target).
+# Warnings of our code (applied per target). The presets and CI make them
+# errors; a plain build (a packager's, another compiler's) only reports them,
+# since a newer compiler may warn where ours doesn't.
+option(QV_WERROR "Treat warnings in our code as errors" OFF)
 add_library(qv_warnings INTERFACE)
 target_compile_options(qv_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
-  -Wdouble-promotion -Wno-double-promotion -Werror)
+  -Wdouble-promotion -Wno-double-promotion)
+if(QV_WERROR)
+  target_compile_options(qv_warnings INTERFACE -Werror)
+endif()

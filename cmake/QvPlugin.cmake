@@ -132,9 +132,13 @@ function(_qv_plugin_generator target header type exe_var depends_var)
   else()
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/build-machine)
     set(exe ${dir}/${gen})
+    set(werror "")
+    if(QV_WERROR)
+      set(werror -Werror)
+    endif()
     add_custom_command(OUTPUT ${exe}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${QV_BUILD_MACHINE_CXX} -std=c++17 -O1 -Wall -Wextra -Werror
+      COMMAND ${QV_BUILD_MACHINE_CXX} -std=c++17 -O1 -Wall -Wextra ${werror}
         -I${PROJECT_SOURCE_DIR} "-DQV_EFFECT_HEADER=\"${header}\"" "-DQV_EFFECT=${type}"
         -MD -MF ${exe}.d -o ${exe} ${_qv_generator_source}
       DEPENDS ${_qv_generator_source}
