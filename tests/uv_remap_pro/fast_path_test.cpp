@@ -1,6 +1,7 @@
 // qv-Mapvex Pro: the per-render shortcuts of the kernels give the same bits
-// as the plain per-pixel path they stand for (the placement set up once per
-// render, the product samplers, the last tile alone, whole rows at a time).
+// as the plain path they stand for: the placement set up once per render, the
+// kernels' bilinear sampler against the pixel layer's, the last tile sampled
+// alone, whole rows at a time.
 #include <gtest/gtest.h>
 
 #include <cmath>

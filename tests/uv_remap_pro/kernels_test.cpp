@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "shell/pixels.h"
 #include "tests/support/bits.h"
 #include "tests/uv_remap_pro/rig.h"
 #include "uv_remap/pro/effect.h"
