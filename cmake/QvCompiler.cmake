@@ -21,3 +21,27 @@ target_compile_options(qv_warnings INTERFACE
 if(QV_WERROR)
   target_compile_options(qv_warnings INTERFACE -Werror)
 endif()
+
+# Sanitizers (the asan and tsan presets): QV_SANITIZE is the list handed to
+# -fsanitize=, "address,undefined" or "thread". Every target, plug-in files
+# included, is compiled and linked with it, lightly optimised (-O1) so the
+# suites stay quick, with frame pointers for whole stacks; undefined
+# behaviour stops the program at its first finding.
+set(QV_SANITIZE "" CACHE STRING "Sanitizers for every target: address,undefined or thread; empty for none")
+set_property(CACHE QV_SANITIZE PROPERTY STRINGS "" "address,undefined" "thread")
+if(QV_SANITIZE)
+  string(REPLACE "," ";" _qv_sanitizers "${QV_SANITIZE}")
+  foreach(sanitizer IN LISTS _qv_sanitizers)
+    if(NOT sanitizer MATCHES "^(address|undefined|thread)$")
+      message(FATAL_ERROR "QV_SANITIZE: '${sanitizer}' is not one of address, undefined, thread")
+    endif()
+  endforeach()
+  if("thread" IN_LIST _qv_sanitizers AND "address" IN_LIST _qv_sanitizers)
+    message(FATAL_ERROR "QV_SANITIZE: thread and address can't be combined")
+  endif()
+  add_compile_options(-O1 -fsanitize=${QV_SANITIZE} -fno-omit-frame-pointer)
+  if("undefined" IN_LIST _qv_sanitizers)
+    add_compile_options(-fno-sanitize-recover=all)
+  endif()
+  add_link_options(-fsanitize=${QV_SANITIZE})
+endif()
