@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/sim_host.h"
-#include "position_matte/effect.h"
+#include "position_matte/settings.h"
 #include "tests/position_matte/reference.h"
 
 namespace {

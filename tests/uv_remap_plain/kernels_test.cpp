@@ -14,7 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "uv_remap/plain/effect.h"
+#include "uv_remap/plain/kernels.h"
+#include "uv_remap/plain/settings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "uv_remap/plain/effect.h"
+#include "uv_remap/plain/settings.h"
 
 namespace {
 

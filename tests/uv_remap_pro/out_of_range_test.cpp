@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "shell/pixels.h"
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/kernels.h"
+#include "uv_remap/pro/settings.h"
 #include "uv_remap/texture_fetch.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "uv_remap/pro/placement.h"
+#include "uv_remap/pro/settings.h"
 #include "uv_remap/texture_fetch.h"
 
 namespace {

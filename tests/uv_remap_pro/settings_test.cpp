@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/settings.h"
 
 namespace {
 
