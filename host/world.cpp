@@ -223,7 +223,7 @@ char* World::PixelAddress(A_long x, A_long y, size_t size) {
 
 void World::FillBytes(A_u_char value) {
   const size_t ps = size_t(PixelSize(layout_));
-  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y)
+  for (A_long y = 0; def_.width > 0 && y < def_.height && def_.data != nullptr; ++y)
     std::memset(PixelAddress(0, y, ps), value, size_t(def_.width) * ps);
 }
 
@@ -250,7 +250,7 @@ struct Writer {
 
 void World::Fill(const PF_PixelFloat& v) {
   Writer wr{this};
-  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y) {
+  for (A_long y = 0; def_.width > 0 && y < def_.height && def_.data != nullptr; ++y) {
     for (A_long x = 0; x < def_.width; ++x) {
       switch (layout_) {
         case Layout::kARGB32:
@@ -271,7 +271,7 @@ void World::Fill(const PF_PixelFloat& v) {
 
 void World::FillCoords(int seed) {
   Writer wr{this};
-  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y) {
+  for (A_long y = 0; def_.width > 0 && y < def_.height && def_.data != nullptr; ++y) {
     for (A_long x = 0; x < def_.width; ++x) {
       switch (layout_) {
         case Layout::kARGB32:
@@ -298,7 +298,7 @@ bool World::PixelsEqual(const World& other) const {
       other.def_.height != def_.height)
     return false;
   const size_t ps = size_t(PixelSize(layout_));
-  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y) {
+  for (A_long y = 0; def_.width > 0 && y < def_.height && def_.data != nullptr; ++y) {
     const char* pa = const_cast<World*>(this)->PixelAddress(0, y, ps);
     const char* pb = const_cast<World&>(other).PixelAddress(0, y, ps);
     if (std::memcmp(pa, pb, size_t(def_.width) * ps) != 0) return false;
