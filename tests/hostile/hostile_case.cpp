@@ -220,11 +220,11 @@ std::unique_ptr<World> WorldSpec::Make() const {
         FillChannel(row + i * channel, channel, contents, r);
     }
   } else if (contents == 4) {
-    const A_long n = A_long(sizeof kEdgeValues / sizeof kEdgeValues[0]);
+    const std::uint64_t n = sizeof kEdgeValues / sizeof kEdgeValues[0];
     for (A_long y = 0; y < fill_h; ++y)
       for (A_long x = 0; x < fill_w; ++x)
-        synth::Put(*w, x, y, 1.0f, kEdgeValues[(x + A_long(seed)) % n],
-                   kEdgeValues[(y + A_long(seed)) % n], 0.5f);
+        synth::Put(*w, x, y, 1.0f, kEdgeValues[(std::uint64_t(x) + seed) % n],
+                   kEdgeValues[(std::uint64_t(y) + seed) % n], 0.5f);
   }
   return w;
 }
