@@ -24,6 +24,66 @@ constexpr size_t kGuardBytes = 64 * 1024;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
+size_t GuardSize() {
+  static const size_t guard = RoundUp(kGuardBytes, internal::PageGranularity());
+  return guard;
+}
+
+// Guarded mappings of released worlds, kept for the next world of the same
+// size: mapping, protecting and unmapping pages for every small world costs
+// more than rendering it.
+constexpr size_t kSpareMappings = 32;
+constexpr size_t kSpareLargest = size_t(1) << 20;  // accessible bytes
+struct Spare {
+  unsigned char* map;
+  size_t size;
+};
+std::mutex& SpareMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<Spare>& Spares() {
+  static auto* spares = new std::vector<Spare>();  // kept to the end of the process
+  return *spares;
+}
+
+// `size` bytes whose first and last GuardSize() bytes are inaccessible;
+// *reused says whether the bytes between held an earlier world's.
+unsigned char* TakeMapping(size_t size, bool* reused) {
+  {
+    std::lock_guard<std::mutex> lock(SpareMutex());
+    std::vector<Spare>& spares = Spares();
+    for (size_t i = 0; i < spares.size(); ++i) {
+      if (spares[i].size != size) continue;
+      unsigned char* map = spares[i].map;
+      spares[i] = spares.back();
+      spares.pop_back();
+      *reused = true;
+      return map;
+    }
+  }
+  *reused = false;
+  auto* map = static_cast<unsigned char*>(internal::MapPages(size));
+  if (map == nullptr) throw std::bad_alloc();
+  const size_t guard = GuardSize();
+  if (!internal::ProtectPages(map, guard) || !internal::ProtectPages(map + size - guard, guard)) {
+    internal::UnmapPages(map, size);
+    throw std::runtime_error("cannot protect a world's guard pages");
+  }
+  return map;
+}
+
+void GiveBackMapping(unsigned char* map, size_t size) {
+  if (size - 2 * GuardSize() <= kSpareLargest) {
+    std::lock_guard<std::mutex> lock(SpareMutex());
+    if (Spares().size() < kSpareMappings) {
+      Spares().push_back(Spare{map, size});
+      return;
+    }
+  }
+  internal::UnmapPages(map, size);
+}
+
 std::mutex& RegistryMutex() {
   static std::mutex m;
   return m;
@@ -142,7 +202,7 @@ World& World::operator=(const World& other) {
 }
 
 void World::Release() {
-  if (map_ != nullptr) internal::UnmapPages(map_, map_size_);
+  if (map_ != nullptr) GiveBackMapping(map_, map_size_);
   map_ = nullptr;
   map_size_ = 0;
   heap_.clear();
@@ -171,18 +231,12 @@ void World::Allocate() {
   } else {
     // The last row in memory ends with its last pixel.
     block_size_ = empty ? 0 : stride * size_t(def_.height - 1) + size_t(def_.width) * ps;
-    const size_t page = internal::PageGranularity();
-    const size_t guard = RoundUp(kGuardBytes, page);
-    open_size_ = RoundUp(block_size_, page);
+    const size_t guard = GuardSize();
+    open_size_ = RoundUp(block_size_, internal::PageGranularity());
     map_size_ = guard + open_size_ + guard;
-    map_ = static_cast<unsigned char*>(internal::MapPages(map_size_));
-    if (map_ == nullptr) throw std::bad_alloc();
+    bool reused = false;
+    map_ = TakeMapping(map_size_, &reused);
     open_ = map_ + guard;
-    if (!internal::ProtectPages(map_, guard) ||
-        !internal::ProtectPages(open_ + open_size_, guard)) {
-      Release();
-      throw std::runtime_error("cannot protect a world's guard pages");
-    }
     block_offset_ = 0;
     if (placement_ == Placement::kFlushEnd) {
       // Flush with the end, moved back only as far as keeps channels aligned.
@@ -191,6 +245,7 @@ void World::Allocate() {
       block_offset_ -= block_offset_ % channel;
     }
     std::memset(open_, kSentinel, block_offset_);
+    if (reused) std::memset(open_ + block_offset_, 0, block_size_);  // fresh pages are zero
     std::memset(open_ + block_offset_ + block_size_, kSentinel,
                 open_size_ - block_offset_ - block_size_);
   }
@@ -208,7 +263,7 @@ void World::Allocate() {
     if (map_ == nullptr) {
       std::memset(row, 0, pixel_bytes);  // the padding holds the sentinel already
     } else if (r + 1 < size_t(def_.height)) {
-      std::memset(row + pixel_bytes, kSentinel, stride - pixel_bytes);  // fresh pages are zero
+      std::memset(row + pixel_bytes, kSentinel, stride - pixel_bytes);
     }
   }
 }

@@ -10,6 +10,8 @@ WINDOWS_PACKAGES="cmake make g++ python3 googletest g++-mingw-w64-x86-64-posix b
 # macOS bundles: the linker and object tools (the compiler comes from npm,
 # see toolchain/zig; node and npm are added only where npm is missing).
 MACOS_PACKAGES="cmake make lld-14 llvm-14 python3 file"
+# The fuzz target: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
 need_packages() {
   local missing=()
@@ -19,8 +21,8 @@ need_packages() {
   if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
 

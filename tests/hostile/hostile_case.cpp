@@ -406,7 +406,9 @@ LayerSpec AnyLayer(Choices& c, Layout output_layout) {
     return l;
   }
   l.kind = LayerSpec::kWorld;
-  const A_long n = A_long(c.Between(1, 64));
+  // Now and then a side longer than single precision holds exactly.
+  static const A_long kLong[] = {16777216, 16777217, 16777219};
+  const A_long n = c.Chance(3) ? c.Pick(kLong) : A_long(c.Between(1, 64));
   A_long w, h;
   switch (c.Below(7)) {
     case 0:
@@ -432,6 +434,7 @@ LayerSpec AnyLayer(Choices& c, Layout output_layout) {
                                 Layout::kBGRA8, Layout::kBGRA32f};
   const Layout layout = c.Chance(25) ? c.Pick(kAny) : output_layout;
   l.world = AnyWorld(c, w, h, layout);
+  if (n > 64) l.world.padding = 0;  // padding of 2^24 rows would cost memory, not address space
   l.world.contents = 1 + int(c.Below(3));
   l.world.seed = c.Bits();
   return l;

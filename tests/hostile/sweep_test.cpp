@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "tests/hostile/hostile_case.h"
@@ -43,6 +44,11 @@ struct SweepRun {
   Effect effect;
   Host::App app;
 };
+
+void PrintTo(const SweepRun& r, std::ostream* os) {
+  *os << hostile::EffectName(r.effect)
+      << (r.app == Host::Premiere ? " under Premiere Pro" : " under After Effects");
+}
 
 std::string RunName(const ::testing::TestParamInfo<SweepRun>& info) {
   static const char* const kNames[] = {"MapvexPro", "Mapvex", "Kovril"};
