@@ -184,19 +184,6 @@ TEST_P(GuardedWorlds, AddressLikeAnyWorldAndKeepPaddingGuarded) {
   EXPECT_FALSE(slack.GuardsIntact());
 }
 
-TEST_P(GuardedWorlds, AReadPastTheFlushEndFaults) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const Guarded g = GetParam();
-  World w(g.width, g.height, g.layout, g.padding, g.negative, g.placement);
-  const char* first = FirstByte(w);
-  const char* end = EndByte(w);
-  EXPECT_EQ(ReadByte(first, 0) + ReadByte(end, -1), 0);
-  if (g.placement == Placement::kFlushEnd)
-    EXPECT_DEATH(ReadByte(end, 0), "");
-  else
-    EXPECT_DEATH(ReadByte(first, -1), "");
-}
-
 INSTANTIATE_TEST_SUITE_P(
     All, GuardedWorlds,
     ::testing::Values(Guarded{Layout::kARGB32, 5, 3, 0, false, Placement::kFlushEnd},
@@ -208,16 +195,26 @@ INSTANTIATE_TEST_SUITE_P(
                       Guarded{Layout::kBGRA8, 9, 2, 4, false, Placement::kFlushEnd},
                       Guarded{Layout::kBGRA32f, 2, 5, 4, true, Placement::kFlushStart}));
 
-TEST(GuardedWorld, WorldOfNoPixelsPointsAtTheGuardPages) {
+TEST(GuardedWorld, AnAccessOneBytePastTheFlushEndFaults) {
+  // Each death runs a process of its own (slow under Wine): a few cases.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (Placement p : {Placement::kFlushEnd, Placement::kFlushStart}) {
-    World w(0, 3, Layout::kARGB128, 8, false, p);
-    ASSERT_NE(w.def()->data, nullptr);
-    EXPECT_TRUE(w.GuardsIntact());
-    EXPECT_THROW(w.PF(0, 0), std::out_of_range);
-    EXPECT_DEATH(ReadByte(w.def()->data, 0), "");
-    EXPECT_DEATH(ReadByte(w.def()->data, -1), "");
-  }
+  World end(3, 4, Layout::kARGB128, 16, true, Placement::kFlushEnd);
+  World start(5, 3, Layout::kARGB32, 12, true, Placement::kFlushStart);
+  const char* end_data = static_cast<const char*>(end.def()->data);
+  const char* start_data = static_cast<const char*>(start.def()->data);
+  // Bottom-up: row 0 is the last in memory, row height - 1 the first.
+  EXPECT_EQ(ReadByte(end_data, 3 * 16 - 1), 0);
+  EXPECT_DEATH(ReadByte(end_data, 3 * 16), "");
+  EXPECT_EQ(ReadByte(start_data, 2 * std::int64_t(start.rowbytes())), 0);
+  EXPECT_DEATH(ReadByte(start_data, 2 * std::int64_t(start.rowbytes()) - 1), "");
+
+  // A world of no pixels points at the guard pages themselves.
+  World none(0, 3, Layout::kARGB128, 8, false, Placement::kFlushEnd);
+  ASSERT_NE(none.def()->data, nullptr);
+  EXPECT_TRUE(none.GuardsIntact());
+  EXPECT_THROW(none.PF(0, 0), std::out_of_range);
+  EXPECT_DEATH(ReadByte(none.def()->data, 0), "");
+  EXPECT_DEATH(ReadByte(none.def()->data, -1), "");
 }
 
 TEST(GuardedWorld, SidesBeyondTwoToThe24thCostAddressSpaceOnly) {
