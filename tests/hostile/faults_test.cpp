@@ -221,34 +221,40 @@ TEST(HostileFaults, PopupValuesOutsideTheChoicesRenderLikeEveryOtherOutsideValue
 TEST(HostileFaults, TextureLayerOfAnotherDepthHasNoPixels) {
   // A host should hand the texture at the frame's depth; one at another
   // depth is not read (once it was read as the frame's depth, past its end):
-  // the frame is the one rendered with a texture layer of no pixels.
+  // After Effects renders the frame it renders with a texture layer of no
+  // pixels. Premiere Pro samples the input, never the texture's pixels (only
+  // its size places the texture): every depth renders the same frame.
   const Layout kArgb[] = {Layout::kARGB32, Layout::kARGB64, Layout::kARGB128};
   for (Effect e : kTextured)
     for (const Config& c : kConfigs) {
       SCOPED_TRACE(c.name);
-      Case none = Frame(e, c, 14, 14);
-      Texture(none).kind = LayerSpec::kNone;
-      const hostile::Outcome empty = Check(none);
-      ASSERT_EQ(empty.err, PF_Err_NONE);
-      if (c.app == Host::AfterEffects) {
+      const bool premiere = c.app == Host::Premiere;
+      auto textured = [&](Layout layout, A_long padding, Placement p) {
+        Case k = Frame(e, c, 14, 14);
+        Texture(k) = LayerSpec{LayerSpec::kWorld,
+                               hostile::WorldSpec{12, 10, padding, p == Placement::kFlushStart,
+                                                  p, layout, 1, 3}};
+        return k;
+      };
+      Case reference = Frame(e, c, 14, 14);
+      if (premiere)
+        reference = textured(Layout::kARGB128, 0, Placement::kFlushEnd);
+      else
+        Texture(reference).kind = LayerSpec::kNone;
+      const hostile::Outcome expected = Check(reference);
+      ASSERT_EQ(expected.err, PF_Err_NONE);
+      if (!premiere) {
         // The texture of the frame's own depth shows: the frame has teeth.
-        Case same = Frame(e, c, 14, 14);
-        Texture(same) = LayerSpec{LayerSpec::kWorld,
-                                  hostile::WorldSpec{12, 10, 0, false, Placement::kFlushEnd,
-                                                     c.layout, 1, 3}};
-        const hostile::Outcome shown = Check(same);
-        EXPECT_FALSE(shown.output->PixelsEqual(*empty.output));
+        const hostile::Outcome shown = Check(textured(c.layout, 0, Placement::kFlushEnd));
+        EXPECT_FALSE(shown.output->PixelsEqual(*expected.output));
       }
       for (Layout other : kArgb) {
         if (other == c.layout) continue;
         for (Placement p : {Placement::kFlushEnd, Placement::kFlushStart}) {
-          Case k = Frame(e, c, 14, 14);
-          Texture(k) = LayerSpec{LayerSpec::kWorld,
-                                 hostile::WorldSpec{12, 10, 4, p == Placement::kFlushStart, p,
-                                                    other, 1, 3}};
+          const Case k = textured(other, 4, p);
           const hostile::Outcome o = Check(k);
           EXPECT_EQ(o.err, PF_Err_NONE);
-          EXPECT_TRUE(o.output->PixelsEqual(*empty.output)) << k.Describe(ThePlugins());
+          EXPECT_TRUE(o.output->PixelsEqual(*expected.output)) << k.Describe(ThePlugins());
         }
       }
     }
