@@ -250,12 +250,18 @@ TEST(HostileFaults, TextureLayerOfAnotherDepthHasNoPixels) {
       }
       for (Layout other : kArgb) {
         if (other == c.layout) continue;
-        for (Placement p : {Placement::kFlushEnd, Placement::kFlushStart}) {
-          const Case k = textured(other, 4, p);
-          const hostile::Outcome o = Check(k);
-          EXPECT_EQ(o.err, PF_Err_NONE);
-          EXPECT_TRUE(o.output->PixelsEqual(*expected.output)) << k.Describe(ThePlugins());
-        }
+        // Narrow rows with wide padding hold the width in pixels of any
+        // depth, but the last row ends with its own pixels.
+        for (const auto& geometry : {std::pair<A_long, A_long>{12, 4}, {2, 28}})
+          for (Placement p : {Placement::kFlushEnd, Placement::kFlushStart}) {
+            Case k = textured(other, geometry.second, p);
+            Texture(k).world.width = geometry.first;
+            const hostile::Outcome o = Check(k);
+            EXPECT_EQ(o.err, PF_Err_NONE);
+            if (!premiere || geometry.first == 12) {  // Premiere's reference is 12 wide
+              EXPECT_TRUE(o.output->PixelsEqual(*expected.output)) << k.Describe(ThePlugins());
+            }
+          }
       }
     }
 }
@@ -274,12 +280,15 @@ TEST(HostileFaults, PremiereInputOfAnotherDepthHasNoPixels) {
       none.input.width = none.input.height = 0;
       const hostile::Outcome empty = Check(none);
       ASSERT_EQ(empty.err, PF_Err_NONE);
+      // Square inputs, and a narrow one whose padded rows hold its width in
+      // pixels of either depth (its last row ends with its own pixels).
       for (Placement p : {Placement::kFlushEnd, Placement::kFlushStart})
-        for (A_long side : {7, 9, 40}) {
+        for (A_long side : {7, 9, 40, 2}) {
           Case k = Frame(e, c, 9, 7);
           k.input.layout = other;
           k.input.width = side;
-          k.input.height = side;
+          k.input.height = side == 2 ? 7 : side;
+          k.input.padding = side == 2 ? 28 : 0;
           k.input.placement = p;
           const hostile::Outcome o = Check(k);
           EXPECT_EQ(o.err, PF_Err_NONE);
