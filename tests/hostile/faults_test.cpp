@@ -252,13 +252,17 @@ TEST(HostileFaults, TextureLayerOfAnotherDepthHasNoPixels) {
         if (other == c.layout) continue;
         // Narrow rows with wide padding hold the width in pixels of any
         // depth, but the last row ends with its own pixels.
-        for (const auto& geometry : {std::pair<A_long, A_long>{12, 4}, {2, 28}})
+        struct Geometry {
+          A_long w, h, padding;
+        };
+        for (const Geometry& g : {Geometry{12, 10, 4}, Geometry{2, 10, 28}, Geometry{1, 1, 12}})
           for (Placement p : {Placement::kFlushEnd, Placement::kFlushStart}) {
-            Case k = textured(other, geometry.second, p);
-            Texture(k).world.width = geometry.first;
+            Case k = textured(other, g.padding, p);
+            Texture(k).world.width = g.w;
+            Texture(k).world.height = g.h;
             const hostile::Outcome o = Check(k);
             EXPECT_EQ(o.err, PF_Err_NONE);
-            if (!premiere || geometry.first == 12) {  // Premiere's reference is 12 wide
+            if (!premiere || g.w == 12) {  // Premiere's reference is 12 x 10
               EXPECT_TRUE(o.output->PixelsEqual(*expected.output)) << k.Describe(ThePlugins());
             }
           }
