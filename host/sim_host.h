@@ -224,8 +224,7 @@ class Instance {
   PF_Err SmartRender(World& input, World& output, const ParamSet* values = nullptr);
   // PF_Cmd_RENDER: params[0] is `input`, the rest the current values.
   // Under both commands the input may differ from the output in size and,
-  // as no real host would hand it, in layout (Premiere Pro reads it at the
-  // output's depth).
+  // as no real host would hand it, in layout.
   PF_Err Render(World& input, World& output, const ParamSet* values = nullptr);
 
   // A frame for a raw call, prepared as the commands above prepare theirs.
