@@ -72,8 +72,8 @@ std::uint32_t ByteChoices::Take(int bytes) {
 std::uint32_t ByteChoices::Bits() { return Take(4); }
 
 std::uint32_t ByteChoices::Below(std::uint32_t n) {
-  const int bytes = n <= 0x100 ? 1 : n <= 0x10000 ? 2 : 4;
-  return n <= 1 ? (Take(bytes), 0) : Take(bytes) % n;
+  const std::uint32_t v = Take(n <= 0x100 ? 1 : n <= 0x10000 ? 2 : 4);
+  return n <= 1 ? 0 : v % n;
 }
 
 // ---------------------------------------------------------------------------
