@@ -6,8 +6,10 @@
 # build's one list of plug-ins.
 #   <base>    the deliverable's base name (qvMapvexPro for qvMapvexPro64.aex,
 #             qvMapvexPro.plugin, qvMapvexPro.so)
-#   <type>    the effect description the plug-in exports (see shell/effect.h)
-#   <header>  the header declaring <type>, as a path from the source root
+#   <type>    the struct of the effect's identity, which the description the
+#             plug-in exports inherits (see shell/effect.h)
+#   <header>  the header declaring <type>, as a path from the source root (the
+#             effect's settings.h, which compiles no kernel)
 #
 # From <type>, a program built from resources/pipl/generate.cpp for the build
 # machine writes, when the plug-in is built:

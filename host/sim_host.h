@@ -15,6 +15,8 @@
 //   inst.SequenceSetup();
 //   inst.SetValue(3, 0.5);
 //   simhost::World in(64, 32, simhost::Layout::kARGB128), out(64, 32, ...);
+//   (or against guard pages: World(w, h, layout, padding, bottom_up,
+//    simhost::Placement::kFlushEnd), see host/world.h)
 //   inst.SmartRender(in, out);
 //   inst.SequenceSetdown(); plugin.GlobalSetdown();
 //   EXPECT_EQ(host.Problems(), "");
@@ -145,6 +147,8 @@ class ParamSet {
   void SetColor(int i, const PF_Pixel& c);
   void SetPoint(int i, PF_Fixed x, PF_Fixed y);
   // A layer parameter showing `w` (null: a layer with no pixels, data null).
+  // Any world will do, as a hostile host would hand it: of any size, of
+  // another depth than the frame, against guard pages.
   void SetLayer(int i, World* w);
   World* layer(int i) const;
   // True once a test has set the point or layer at i. Until then the host
@@ -219,6 +223,8 @@ class Instance {
   // parameter values for this call only (safe from several threads).
   PF_Err SmartRender(World& input, World& output, const ParamSet* values = nullptr);
   // PF_Cmd_RENDER: params[0] is `input`, the rest the current values.
+  // Under both commands the input may differ from the output in size and,
+  // as no real host would hand it, in layout.
   PF_Err Render(World& input, World& output, const ParamSet* values = nullptr);
 
   // A frame for a raw call, prepared as the commands above prepare theirs.

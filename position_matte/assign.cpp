@@ -1,7 +1,7 @@
 // Turns the checked-out parameter values into the settings record the kernel
 // reads. The conversions are exact: one narrowing or one single-precision
 // product each, so a saved project renders the same bits.
-#include "position_matte/effect.h"
+#include "position_matte/settings.h"
 #include "shell/params.h"
 #include "shell/pixels.h"
 

@@ -11,7 +11,8 @@
 
 #include <math.h>
 
-#include "position_matte/effect.h"
+#include "host_api/effect_api.h"
+#include "position_matte/settings.h"
 
 namespace matte {
 

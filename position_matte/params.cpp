@@ -3,7 +3,7 @@
 // instance renders with.
 #include "shell/params.h"
 
-#include "position_matte/effect.h"
+#include "position_matte/settings.h"
 
 namespace matte {
 namespace {

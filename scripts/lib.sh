@@ -10,6 +10,8 @@ WINDOWS_PACKAGES="cmake make g++ python3 googletest g++-mingw-w64-x86-64-posix b
 # macOS bundles: the linker and object tools (the compiler comes from npm,
 # see toolchain/zig; node and npm are added only where npm is missing).
 MACOS_PACKAGES="cmake make lld-14 llvm-14 python3 file"
+# The fuzz target: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
 # apt-get that waits, up to APT_LOCK_TIMEOUT seconds, for another process
 # that holds apt's or dpkg's locks (an installer, an unattended upgrade)

@@ -1,5 +1,5 @@
 // Writes what the build needs to know about one effect, taken from its
-// description (the constants that GlobalSetup reports and
+// identity (the constants that GlobalSetup reports and
 // PluginDataEntryFunction registers); run at build time, on the build
 // machine, for every plug-in file (see cmake/QvPlugin.cmake).
 //
@@ -8,8 +8,8 @@
 //                    and the scripts' checks are made from them
 //   --pipl FILE      the PiPL bytes (resources/pipl/pipl.h)
 //
-// Built once per effect with QV_EFFECT_HEADER (the header declaring the
-// effect description) and QV_EFFECT (its type) defined.
+// Built once per effect with QV_EFFECT_HEADER (the effect's settings header)
+// and QV_EFFECT (the struct of the effect's identity declared there) defined.
 #include <cstdio>
 #include <cstring>
 #include <exception>

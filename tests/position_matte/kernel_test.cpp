@@ -7,7 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "position_matte/effect.h"
+#include "position_matte/kernel.h"
+#include "position_matte/rows.h"
+#include "position_matte/settings.h"
 #include "tests/position_matte/reference.h"
 #include "tests/support/bits.h"
 

@@ -12,7 +12,7 @@
 
 #include "host/frame_checksum.h"
 #include "host/sim_host.h"
-#include "position_matte/effect.h"
+#include "position_matte/settings.h"
 #include "tests/position_matte/reference.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The PiPL of qvKovril64.aex, byte by byte.
-#include "position_matte/effect.h"
+#include "position_matte/settings.h"
 #include "resources/pipl/pipl.h"
 #include "tests/resources/pipl_expect.h"
 
@@ -27,7 +27,7 @@ const char* const kExpected =
     "4D 49 42 38  4C 46 65 61  00 00 00 00  04 00 00 00  08 00 00 00"; // aeFL 8
 
 TEST(PiplKovril, BuiltFromTheEffectDescription) {
-  EXPECT_TRUE(pipl_test::SameBytes(Hex(kExpected), pipl::Build<matte::Effect>()));
+  EXPECT_TRUE(pipl_test::SameBytes(Hex(kExpected), pipl::Build<matte::Identity>()));
 }
 
 TEST(PiplKovril, FileWrittenByTheBuild) {

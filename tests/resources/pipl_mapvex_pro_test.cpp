@@ -1,7 +1,7 @@
 // The PiPL of qvMapvexPro64.aex, byte by byte.
 #include "resources/pipl/pipl.h"
 #include "tests/resources/pipl_expect.h"
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/settings.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ const char* const kExpected =
     "4D 49 42 38  4C 46 65 61  00 00 00 00  04 00 00 00  08 00 00 00"; // aeFL 8
 
 TEST(PiplMapvexPro, BuiltFromTheEffectDescription) {
-  EXPECT_TRUE(pipl_test::SameBytes(Hex(kExpected), pipl::Build<uvremap_pro::Effect>()));
+  EXPECT_TRUE(pipl_test::SameBytes(Hex(kExpected), pipl::Build<uvremap_pro::Identity>()));
 }
 
 TEST(PiplMapvexPro, FileWrittenByTheBuild) {

@@ -1,7 +1,7 @@
 // The PiPL of qvMapvex64.aex (the plain, obsolete edition), byte by byte.
 #include "resources/pipl/pipl.h"
 #include "tests/resources/pipl_expect.h"
-#include "uv_remap/plain/effect.h"
+#include "uv_remap/plain/settings.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ const char* const kExpected =
     "4D 49 42 38  4C 46 65 61  00 00 00 00  04 00 00 00  08 00 00 00"; // aeFL 8
 
 TEST(PiplMapvex, BuiltFromTheEffectDescription) {
-  EXPECT_TRUE(pipl_test::SameBytes(Hex(kExpected), pipl::Build<uvremap_plain::Effect>()));
+  EXPECT_TRUE(pipl_test::SameBytes(Hex(kExpected), pipl::Build<uvremap_plain::Identity>()));
 }
 
 TEST(PiplMapvex, FileWrittenByTheBuild) {

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "tests/support/bits.h"
-#include "uv_remap/plain/effect.h"
+#include "uv_remap/plain/kernels.h"
+#include "uv_remap/plain/settings.h"
 
 namespace {
 

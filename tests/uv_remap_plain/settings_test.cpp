@@ -9,7 +9,7 @@
 
 #include "host/sim_host.h"
 #include "tests/support/bits.h"
-#include "uv_remap/plain/effect.h"
+#include "uv_remap/plain/settings.h"
 
 namespace {
 

@@ -15,6 +15,9 @@
 #include "tests/uv_remap_pro/reference.h"
 #include "tests/uv_remap_pro/rig.h"
 #include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/kernels.h"
+#include "uv_remap/pro/placement.h"
+#include "uv_remap/pro/settings.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "shell/pixels.h"
 #include "tests/support/bits.h"
 #include "tests/uv_remap_pro/rig.h"
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/kernels.h"
+#include "uv_remap/pro/settings.h"
 
 namespace {
 

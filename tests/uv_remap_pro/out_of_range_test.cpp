@@ -18,7 +18,8 @@
 #include "tests/support/bits.h"
 #include "tests/support/random.h"
 #include "tests/uv_remap_pro/rig.h"
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/kernels.h"
+#include "uv_remap/pro/settings.h"
 #include "uv_remap/texture_fetch.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "tests/support/bits.h"
 #include "uv_remap/pro/placement.h"
+#include "uv_remap/pro/settings.h"
 #include "uv_remap/texture_fetch.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "shell/pixels.h"
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/settings.h"
 
 namespace pro_reference {
 

@@ -16,7 +16,7 @@
 #include "host/frame_checksum.h"
 #include "host/sim_host.h"
 #include "tools/synthetic.h"
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/settings.h"
 
 #ifndef QV_PRO_PLUGIN
 #error "QV_PRO_PLUGIN must name the built plug-in file"

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "shell/pixels.h"
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/kernels.h"
+#include "uv_remap/pro/settings.h"
 
 namespace pro_rig {
 

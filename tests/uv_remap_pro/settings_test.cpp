@@ -11,7 +11,7 @@
 
 #include "host/sim_host.h"
 #include "tests/support/bits.h"
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/settings.h"
 
 namespace {
 

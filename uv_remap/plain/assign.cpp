@@ -2,7 +2,7 @@
 // settings record before every render. The conversions are exact and must
 // stay so (saved projects render through them).
 #include "shell/params.h"
-#include "uv_remap/plain/effect.h"
+#include "uv_remap/plain/settings.h"
 
 namespace uvremap_plain {
 

@@ -13,7 +13,7 @@
 
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
-#include "uv_remap/plain/effect.h"
+#include "uv_remap/plain/settings.h"
 #include "uv_remap/texture_fetch.h"
 
 namespace uvremap_plain {

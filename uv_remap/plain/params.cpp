@@ -2,7 +2,7 @@
 // so the order, ids and definitions below must not change.
 #include "shell/params.h"
 
-#include "uv_remap/plain/effect.h"
+#include "uv_remap/plain/settings.h"
 
 namespace uvremap_plain {
 namespace {

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "shell/params.h"
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/settings.h"
 
 namespace uvremap_pro {
 namespace {

@@ -60,8 +60,8 @@
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
 #include "shell/rows.h"
-#include "uv_remap/pro/effect.h"
 #include "uv_remap/pro/placement.h"
+#include "uv_remap/pro/settings.h"
 #include "uv_remap/texture_fetch.h"
 
 // The per-sample steps are forced inline into the tile loop: as calls they
@@ -773,15 +773,5 @@ class RowContext {
  private:
   KernelSetup s_;
 };
-
-inline void Effect::Process(A_long x, A_long y, PF_PixelFloat* p, const RenderData* rd) {
-  uvremap_pro::Process(x, y, p, rd);
-}
-inline void Effect::ProcessPixel16(A_long x, A_long y, PF_Pixel16* p, const RenderData* rd) {
-  uvremap_pro::ProcessPixel16(x, y, p, rd);
-}
-inline void Effect::ProcessPixel8(A_long x, A_long y, PF_Pixel* p, const RenderData* rd) {
-  uvremap_pro::ProcessPixel8(x, y, p, rd);
-}
 
 }  // namespace uvremap_pro

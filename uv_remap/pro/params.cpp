@@ -4,7 +4,7 @@
 // values by it, so neither the order nor the ids may ever change.
 #include "shell/params.h"
 
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/settings.h"
 
 namespace uvremap_pro {
 namespace {

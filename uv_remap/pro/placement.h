@@ -10,12 +10,10 @@
 #include <cmath>
 #include <cstdint>
 
-// Declared (and the small helpers defined) ahead of effect.h, so that code
-// pulled in through it can use them whichever header a file includes first.
+#include "host_api/effect_api.h"
+#include "uv_remap/pro/settings.h"
+
 namespace uvremap_pro {
-struct EffectData;
-inline void transform(double& x, double& y, const EffectData* E);
-inline double contrast(double a, double p);
 
 namespace detail {
 
@@ -33,12 +31,6 @@ inline double CornerSpan(std::int32_t hi, std::int32_t lo) {
 }
 
 }  // namespace detail
-
-}  // namespace uvremap_pro
-
-#include "uv_remap/pro/effect.h"
-
-namespace uvremap_pro {
 
 // Turns a tile-local texture coordinate (x, y), nominally 0 to 1, into a
 // position in the texture's pixels: anchor, angle, zoom, corners, offset,
