@@ -165,9 +165,15 @@ constexpr A_long kWorldFlagDeep = 1;
 // Whether `world` has pixels that can be read as pixels of `pixelSize` bytes:
 // data is set, every row (|rowbytes| bytes from the next) has room for
 // `width` of them, and, for 4-byte pixels, the host has not marked the world
-// deep. A world of another depth than the one read fails the first test when
-// its pixels are smaller, the second when 8-bit pixels are read from a world
-// marked 16-bit; callers then treat it as a world without pixels.
+// deep. Callers treat a world that fails as a world without pixels.
+//
+// This is the second line of defence. The render driver asks the host the
+// format of every layer it reads and hands a layer of another format on
+// without data (shell/do_render.h); these checks decide alone only when the
+// host gives no answer. Geometry can't tell depths apart: a world of smaller
+// pixels whose rows are padded to the width in larger ones passes, though
+// its last row may end with its own pixels, and a world of larger pixels
+// passes and would be read at the wrong depth.
 inline bool HoldsPixelsOf(const PF_LayerDef* world, std::int64_t pixelSize) {
   if (world == nullptr || world->data == nullptr) return false;
   const std::int64_t rb = world->rowbytes;

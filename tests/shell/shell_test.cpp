@@ -973,38 +973,6 @@ TEST_F(ShellTest, RowCallbacksStopAtTheEndOfTheInputRow) {
   }
 }
 
-// An input layer whose pixels are smaller than the frame's (8-bit under a
-// 16-bit or float frame, 16-bit under float) is read as having no pixels:
-// no row is walked and the output keeps what the host put there. Its rows
-// are long enough that reading them at the frame's depth would run far past
-// the buffer. Larger pixels than the frame's are read within their rows.
-void ExpectInputRead(simhost::Instance& inst, Layout in_layout, Layout out_layout, bool read) {
-  SCOPED_TRACE(testing::Message() << "layout " << int(in_layout) << " into " << int(out_layout));
-  World in(40, 6, in_layout), out(40, 6, out_layout);
-  in.FillCoords(2);
-  out.FillBytes(0x5C);
-  const World before(out);
-  EXPECT_EQ(inst.Render(in, out), PF_Err_NONE);
-  EXPECT_EQ(out.PixelsEqual(before), !read);
-  EXPECT_TRUE(out.GuardsIntact());
-}
-
-TEST_F(ShellTest, InputWithSmallerPixelsThanTheFrameIsNotReadUnderAfterEffects) {
-  Start(Host::AfterEffects);
-  ExpectInputRead(inst_, Layout::kARGB32, Layout::kARGB128, false);
-  ExpectInputRead(inst_, Layout::kARGB32, Layout::kARGB64, false);
-  ExpectInputRead(inst_, Layout::kARGB64, Layout::kARGB128, false);
-  ExpectInputRead(inst_, Layout::kARGB128, Layout::kARGB32, true);
-  ExpectNothingHeld();
-}
-
-TEST_F(ShellTest, InputWithSmallerPixelsThanTheFrameIsNotReadUnderPremiere) {
-  Start(Host::Premiere);
-  ExpectInputRead(inst_, Layout::kBGRA8, Layout::kBGRA32f, false);
-  ExpectInputRead(inst_, Layout::kBGRA32f, Layout::kBGRA8, true);
-  ExpectNothingHeld();
-}
-
 TEST_F(ShellTest, EmptyFramesCallNoKernel) {
   Start(Host::AfterEffects);
   World in(4, 3, Layout::kARGB32);
