@@ -10,6 +10,14 @@
 
 #include "host_api/effect_api.h"
 
+// Forces a small per-pixel step inline into its caller's loop: as a call it
+// cuts the loop into pieces the processor can't overlap across pixels.
+#if defined(__GNUC__) || defined(__clang__)
+#define QV_FORCE_INLINE inline __attribute__((always_inline))
+#else
+#define QV_FORCE_INLINE inline
+#endif
+
 namespace shell {
 
 // Premiere Pro BGRA layouts.

@@ -80,7 +80,7 @@ TEST(FastPath, PlacementEqualsTransformBitForBit) {
       const double v = next() * 1e4 - 5e3 * (i & 1);
       double x1 = u, y1 = v, x2 = u, y2 = v, x3 = u, y3 = v;
       uvremap_pro::transform(x1, y1, &r.e);
-      uvremap_pro::Place(s, x2, y2);
+      uvremap_pro::Place(s.place, x2, y2);
       pro_reference::Transform(x3, y3, r.e);
       ASSERT_EQ(std::memcmp(&x1, &x2, sizeof x1), 0) << u << " " << v;
       ASSERT_EQ(std::memcmp(&y1, &y2, sizeof y1), 0) << u << " " << v;
@@ -106,7 +106,7 @@ void CompareBilinear(void (*reference)(const PF_LayerDef*, double, double, Pixel
     std::memset(&a, 0x5A, sizeof a);
     std::memset(&b, 0xA5, sizeof b);
     reference(&tex.def, x, y, &a);
-    uvremap_pro::kernel_detail::Bilinear(&tex.def, x, y, &b);
+    uvremap::Bilinear(&tex.def, x, y, &b);
     ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x << " " << y;
   }
 }

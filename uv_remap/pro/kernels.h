@@ -64,14 +64,6 @@
 #include "uv_remap/pro/settings.h"
 #include "uv_remap/texture_fetch.h"
 
-// The per-sample steps are forced inline into the tile loop: as calls they
-// cut the loop into pieces the processor can't overlap across pixels.
-#if defined(__GNUC__) || defined(__clang__)
-#define QV_KERNEL_INLINE inline __attribute__((always_inline))
-#else
-#define QV_KERNEL_INLINE inline
-#endif
-
 namespace uvremap_pro {
 
 // a / b. With whole tiles and no overlap the tile sizes are exactly 1, and a
@@ -195,20 +187,12 @@ struct KernelSetup {
   double nY, mY, nmY;   // Blend Y: last row N, band M, N - M
   float mix;
 
-  // Placement: the per-render terms of transform (placement.h), each formed
-  // exactly as transform forms it, so Place() gives the same bits.
-  double W, H, iW, iH;  // texture size and its reciprocals
-  double ax, ay;        // anchor
-  double spanX, spanY;  // corner box extent
-  double offX, offY;    // W * offsetX + topLeftX, H * offsetY + topLeftY
-  double W1000, W10000, H1000, H10000;
-  bool zoomXIsOne, zoomYIsOne;  // a quotient by exactly 1 is its dividend, bit for bit
+  Placement place;  // the placement terms (placement.h)
 
-  // Texture fetch: whether the texture has pixels to read at each depth (a
-  // layer of another depth has none), and its bounds as the fetch compares
-  // them (uvremap::TexelBound).
-  bool texPixels8, texPixels16, texPixelsF;
-  double texMaxX, texMaxY;
+  // Texture fetch: the texture's bounds at each depth (texture_fetch.h).
+  uvremap::TexelBounds<PF_Pixel> tex8;
+  uvremap::TexelBounds<PF_Pixel16> tex16;
+  uvremap::TexelBounds<PF_PixelFloat> texF;
   // Premiere Pro: whether the render's reader may read the input layer.
   bool inputPixels;
 
@@ -244,69 +228,13 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->nmY = s->nY - s->mY;
   s->mix = E->mix;
 
-  s->W = texW;
-  s->H = texH;
-  s->iW = 1.0 / texW;
-  s->iH = 1.0 / texH;
-  s->ax = static_cast<double>(E->anchorX);
-  s->ay = static_cast<double>(E->anchorY);
-  s->spanX = detail::CornerSpan(E->bottomRightX, E->topLeftX);
-  s->spanY = detail::CornerSpan(E->bottomRightY, E->topLeftY);
-  s->offX = texW * E->offsetX + static_cast<double>(E->topLeftX);
-  s->offY = texH * E->offsetY + static_cast<double>(E->topLeftY);
-  s->W1000 = texW * 1000.0;
-  s->W10000 = texW * 10000.0;
-  s->H1000 = texH * 1000.0;
-  s->H10000 = texH * 10000.0;
-  s->zoomXIsOne = E->zoomX == 1.0;
-  s->zoomYIsOne = E->zoomY == 1.0;
+  s->place = MakePlacement(E);
 
   s->everyTile = false;
-  s->texPixels8 = shell::HoldsPixels<PF_Pixel>(s->texture);
-  s->texPixels16 = shell::HoldsPixels<PF_Pixel16>(s->texture);
-  s->texPixelsF = shell::HoldsPixels<PF_PixelFloat>(s->texture);
-  s->texMaxX = s->texture ? uvremap::TexelBound(s->texture->width) : 0.0;
-  s->texMaxY = s->texture ? uvremap::TexelBound(s->texture->height) : 0.0;
+  s->tex8 = uvremap::TexelBounds<PF_Pixel>(s->texture);
+  s->tex16 = uvremap::TexelBounds<PF_Pixel16>(s->texture);
+  s->texF = uvremap::TexelBounds<PF_PixelFloat>(s->texture);
   s->inputPixels = shell::ReaderFits(s->getPixel, s->input);
-}
-
-// transform() of placement.h with the per-render terms taken from the setup:
-// the same operations in the same order on the same values.
-QV_KERNEL_INLINE void Place(const KernelSetup& s, double& x, double& y) {
-  const EffectData* E = s.e;
-  const double px = s.W * x - s.ax;
-  const double py = s.H * y - s.ay;
-  double rx = E->angleCos * px - E->angleSin * py;
-  double ry = E->angleCos * py + E->angleSin * px;
-  if (!s.zoomXIsOne) rx = rx / E->zoomX;
-  if (!s.zoomYIsOne) ry = ry / E->zoomY;
-  rx = rx + s.ax;
-  ry = s.ay + ry;
-  x = s.iW * rx;
-  y = s.iH * ry;
-  x = s.spanX * x;
-  y = s.spanY * y;
-  x = s.offX + x;
-  y = s.offY + y;
-  if (E->repeatX) {
-    if (E->mirrorX) {
-      double t = s.iW * x;
-      if (!(t > 0.0)) t = 1.0 - t;
-      x = std::fmod(s.W1000 + x, s.W);
-      if (detail::OddCell(t)) x = s.W - x;
-    }
-    x = std::fmod(s.W10000 + x, s.W);
-  }
-  if (E->repeatY) {
-    if (E->mirrorY) {
-      double t = s.iH * y;
-      if (!(t > 0.0)) t = 1.0 - t;
-      y = std::fmod(s.H1000 + y, s.H);
-      if (detail::OddCell(t)) y = s.H - y;
-    } else {
-      y = std::fmod(s.H10000 + y, s.H);
-    }
-  }
 }
 
 namespace kernel_detail {
@@ -339,77 +267,17 @@ inline void FetchInput(const KernelSetup& s, double x, double y, PF_PixelFloat* 
   if (ix >= 0 && ix < in->width && iy >= 0 && iy < in->height) s.getPixel(in, ix, iy, out);
 }
 
-// The bilinear samplers of the pixel access layer (shell/pixels.h), with the
-// four channels computed two at a time in double-precision lanes. Each lane
-// runs exactly the scalar sampler's operations on its channel (no fused
-// multiply-adds: contraction is off), so every result has the same bits.
-#if defined(__GNUC__) || defined(__clang__)
-typedef double Lanes2 __attribute__((vector_size(16)));
-
-template <class Pixel>
-QV_KERNEL_INLINE void Bilinear(const PF_LayerDef* world, double x, double y, Pixel* out) {
-  const auto c = shell::detail::FetchCorners<Pixel>(world, x, y);
-  const double fx = c.fx;
-  const double fy = c.fy;
-  const Pixel& p00 = c.p00;
-  const Pixel& p10 = c.p10;
-  const Pixel& p01 = c.p01;
-  const Pixel& p11 = c.p11;
-  const Lanes2 FX = {fx, fx}, FY = {fy, fy};
-  const Lanes2 GX = {1.0 - fx, 1.0 - fx}, GY = {1.0 - fy, 1.0 - fy};
-  auto lerp = [&](Lanes2 a00, Lanes2 a10, Lanes2 a01, Lanes2 a11) {
-    return (a00 * GX + a10 * FX) * GY + (a01 * GX + a11 * FX) * FY;
-  };
-  const Lanes2 ar =
-      lerp(Lanes2{double(p00.alpha), double(p00.red)}, Lanes2{double(p10.alpha), double(p10.red)},
-           Lanes2{double(p01.alpha), double(p01.red)}, Lanes2{double(p11.alpha), double(p11.red)});
-  const Lanes2 gb = lerp(
-      Lanes2{double(p00.green), double(p00.blue)}, Lanes2{double(p10.green), double(p10.blue)},
-      Lanes2{double(p01.green), double(p01.blue)}, Lanes2{double(p11.green), double(p11.blue)});
-  Pixel r;
-  if constexpr (sizeof(Pixel) == sizeof(PF_PixelFloat)) {
-    r.alpha = static_cast<float>(ar[0]);
-    r.red = static_cast<float>(ar[1]);
-    r.green = static_cast<float>(gb[0]);
-    r.blue = static_cast<float>(gb[1]);
-  } else {
-    typedef decltype(r.alpha) Ch;
-    r.alpha = TruncD<Ch>(ar[0]);
-    r.red = TruncD<Ch>(ar[1]);
-    r.green = TruncD<Ch>(gb[0]);
-    r.blue = TruncD<Ch>(gb[1]);
-  }
-  *out = r;
-}
-#else
-inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_Pixel* out) {
-  shell::bilinear8(w, x, y, out);
-}
-inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_Pixel16* out) {
-  shell::bilinear16(w, x, y, out);
-}
-inline void Bilinear(const PF_LayerDef* w, double x, double y, PF_PixelFloat* out) {
-  shell::bilinear_Float(w, x, y, out);
-}
-#endif
-
 // Depth policies: the sample type, the fetch and the per-channel arithmetic
 // of seam blend and overlap.
 struct Float {
   typedef PF_PixelFloat Pixel;
 
-  QV_KERNEL_INLINE static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
+  QV_FORCE_INLINE static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
     if (s.premiere) {
       FetchInput(s, x, y, out);
       return;
     }
-    // subsample_Float with the bounds from the setup
-    std::memset(out, 0, sizeof *out);
-    if (!(s.texPixelsF && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
-    if (s.e->useSubsampling)
-      Bilinear(s.texture, x, y, out);
-    else
-      shell::GetPixelFloat(s.texture, static_cast<A_long>(x), static_cast<A_long>(y), out);
+    uvremap::FetchTexel(s.texture, s.texF, s.e->useSubsampling != 0, x, y, out);
   }
   // S = S * wf + Sm * (1 - wf). A weight that is not finite (a seam band of
   // zero width, on a texture one pixel wide, or a texture of no size) gives
@@ -448,23 +316,11 @@ template <class PixelT, class Ch>
 struct Int {
   typedef PixelT Pixel;
 
-  // subsample8 / subsample16 with the bounds from the setup
-  QV_KERNEL_INLINE static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
-    std::memset(out, 0, sizeof *out);
-    const bool pixels = sizeof(Ch) == 1 ? s.texPixels8 : s.texPixels16;
-    if (!(pixels && x >= 0.0 && y >= 0.0 && x < s.texMaxX && y < s.texMaxY)) return;
-    const A_long ix = static_cast<A_long>(x), iy = static_cast<A_long>(y);
-    if constexpr (sizeof(Ch) == 1) {
-      if (s.e->useSubsampling)
-        Bilinear(s.texture, x, y, out);
-      else
-        shell::nearest8(s.texture, ix, iy, out);
-    } else {
-      if (s.e->useSubsampling)
-        Bilinear(s.texture, x, y, out);
-      else
-        shell::nearest16(s.texture, ix, iy, out);
-    }
+  QV_FORCE_INLINE static void Fetch(const KernelSetup& s, double x, double y, Pixel* out) {
+    if constexpr (sizeof(Ch) == 1)
+      uvremap::FetchTexel(s.texture, s.tex8, s.e->useSubsampling != 0, x, y, out);
+    else
+      uvremap::FetchTexel(s.texture, s.tex16, s.e->useSubsampling != 0, x, y, out);
   }
   // S.c = trunc(Sm.c * q + S.c * wf), q = 1 - wf
   static Ch BlendCh(Ch sm, Ch sv, float wf, float q) {
@@ -510,10 +366,10 @@ inline void ShapeUV(const EffectData* E, double* U, double* V) {
 // Phases 4 and 5 for one tile: the sample S at the tile-local (tu, tv),
 // blended with the samples at the mirrored positions near the seams.
 template <class D>
-QV_KERNEL_INLINE void SampleTile(const KernelSetup& s, double tu, double tv, typename D::Pixel* S) {
+QV_FORCE_INLINE void SampleTile(const KernelSetup& s, double tu, double tv, typename D::Pixel* S) {
   double X = tu;
   double Y = tv;
-  Place(s, X, Y);
+  Place(s.place, X, Y);
   D::Fetch(s, X, Y, S);
 
   if (s.blendX) {
@@ -692,7 +548,7 @@ inline void ProcessFloat(const KernelSetup& s, A_long x, A_long y, PF_PixelFloat
       if (s.inputPixels && x >= 0 && x < in->width && y >= 0 && y < in->height)
         s.getPixel(in, x, y, P);
     } else {
-      uvremap::subsample_Float(E, double(x), double(y), P);
+      uvremap::FetchTexel(s.texture, s.texF, E->useSubsampling != 0, double(x), double(y), P);
     }
     return;
   }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "host_api/effect_api.h"
+#include "shell/pixels.h"
 #include "uv_remap/pro/settings.h"
 
 namespace uvremap_pro {
@@ -32,58 +33,102 @@ inline double CornerSpan(std::int32_t hi, std::int32_t lo) {
 
 }  // namespace detail
 
+// The terms of the placement that depend only on the render's settings,
+// each formed once from the settings record.
+struct Placement {
+  double W, H;          // texture size (0 x 0 without a texture world)
+  double iW, iH;        // 1 / W, 1 / H
+  double ax, ay;        // anchor
+  double cos, sin;      // angle
+  double zoomX, zoomY;
+  bool zoomXIsOne, zoomYIsOne;  // a quotient by exactly 1 is its dividend, bit for bit
+  double spanX, spanY;  // corner box extent
+  double offX, offY;    // W * offsetX + topLeftX, H * offsetY + topLeftY
+  double W1000, W10000, H1000, H10000;
+  bool repeatX, mirrorX, repeatY, mirrorY;
+};
+
+inline Placement MakePlacement(const EffectData* E) {
+  const PF_LayerDef* tex = E->texture;
+  Placement p;
+  p.W = tex ? static_cast<double>(tex->width) : 0.0;
+  p.H = tex ? static_cast<double>(tex->height) : 0.0;
+  p.iW = 1.0 / p.W;
+  p.iH = 1.0 / p.H;
+  p.ax = static_cast<double>(E->anchorX);
+  p.ay = static_cast<double>(E->anchorY);
+  p.cos = E->angleCos;
+  p.sin = E->angleSin;
+  p.zoomX = E->zoomX;
+  p.zoomY = E->zoomY;
+  p.zoomXIsOne = E->zoomX == 1.0;
+  p.zoomYIsOne = E->zoomY == 1.0;
+  p.spanX = detail::CornerSpan(E->bottomRightX, E->topLeftX);
+  p.spanY = detail::CornerSpan(E->bottomRightY, E->topLeftY);
+  p.offX = p.W * E->offsetX + static_cast<double>(E->topLeftX);
+  p.offY = p.H * E->offsetY + static_cast<double>(E->topLeftY);
+  p.W1000 = p.W * 1000.0;
+  p.W10000 = p.W * 10000.0;
+  p.H1000 = p.H * 1000.0;
+  p.H10000 = p.H * 10000.0;
+  p.repeatX = E->repeatX != 0;
+  p.mirrorX = E->mirrorX != 0;
+  p.repeatY = E->repeatY != 0;
+  p.mirrorY = E->mirrorY != 0;
+  return p;
+}
+
 // Turns a tile-local texture coordinate (x, y), nominally 0 to 1, into a
 // position in the texture's pixels: anchor, angle, zoom, corners, offset,
 // then the repeat and mirror folds. A record without a texture world is
 // treated as a texture of 0 x 0 pixels: the positions come out not-a-number
 // and every fetch at them is transparent black.
-inline void transform(double& x, double& y, const EffectData* E) {
-  const PF_LayerDef* tex = E->texture;
-  const double W = tex ? static_cast<double>(tex->width) : 0.0;
-  const double H = tex ? static_cast<double>(tex->height) : 0.0;
-  const double iW = 1.0 / W;
-  const double iH = 1.0 / H;
-  const double ax = static_cast<double>(E->anchorX);
-  const double ay = static_cast<double>(E->anchorY);
-
+QV_FORCE_INLINE void Place(const Placement& p, double& x, double& y) {
   // Texture pixels, relative to the anchor.
-  const double px = W * x - ax;
-  const double py = H * y - ay;
+  const double px = p.W * x - p.ax;
+  const double py = p.H * y - p.ay;
 
   // Rotate and zoom about the anchor, back to fractions of the texture.
-  const double rx = (E->angleCos * px - E->angleSin * py) / E->zoomX + ax;
-  const double ry = ay + (E->angleCos * py + E->angleSin * px) / E->zoomY;
-  x = iW * rx;
-  y = iH * ry;
+  double rx = p.cos * px - p.sin * py;
+  double ry = p.cos * py + p.sin * px;
+  if (!p.zoomXIsOne) rx = rx / p.zoomX;
+  if (!p.zoomYIsOne) ry = ry / p.zoomY;
+  rx = rx + p.ax;
+  ry = p.ay + ry;
+  x = p.iW * rx;
+  y = p.iH * ry;
 
   // Stretch to the corner box and place.
-  x = detail::CornerSpan(E->bottomRightX, E->topLeftX) * x;
-  y = detail::CornerSpan(E->bottomRightY, E->topLeftY) * y;
-  x = (W * E->offsetX + static_cast<double>(E->topLeftX)) + x;
-  y = (H * E->offsetY + static_cast<double>(E->topLeftY)) + y;
+  x = p.spanX * x;
+  y = p.spanY * y;
+  x = p.offX + x;
+  y = p.offY + y;
 
-  if (E->repeatX) {
-    if (E->mirrorX) {
-      double t = iW * x;
+  if (p.repeatX) {
+    if (p.mirrorX) {
+      double t = p.iW * x;
       if (!(t > 0.0)) t = 1.0 - t;
-      x = std::fmod(W * 1000.0 + x, W);
-      if (detail::OddCell(t)) x = W - x;
+      x = std::fmod(p.W1000 + x, p.W);
+      if (detail::OddCell(t)) x = p.W - x;
     }
-    x = std::fmod(W * 10000.0 + x, W);
+    x = std::fmod(p.W10000 + x, p.W);
   }
 
-  if (E->repeatY) {
-    if (E->mirrorY) {
+  if (p.repeatY) {
+    if (p.mirrorY) {
       // No second fold here: a mirrored Y may come out as exactly H.
-      double t = iH * y;
+      double t = p.iH * y;
       if (!(t > 0.0)) t = 1.0 - t;
-      y = std::fmod(H * 1000.0 + y, H);
-      if (detail::OddCell(t)) y = H - y;
+      y = std::fmod(p.H1000 + y, p.H);
+      if (detail::OddCell(t)) y = p.H - y;
     } else {
-      y = std::fmod(H * 10000.0 + y, H);
+      y = std::fmod(p.H10000 + y, p.H);
     }
   }
 }
+
+// Place() with the terms made from the record on the spot.
+inline void transform(double& x, double& y, const EffectData* E) { Place(MakePlacement(E), x, y); }
 
 // S-shaped power curve for U or V: a is the coordinate, p the setting from
 // -1 to 1. A positive setting steepens the curve, a negative one flattens
