@@ -1,5 +1,7 @@
-// Texture fetch shared by both UV remap editions: one texel of the texture
-// world at a real position, bilinear or nearest, transparent black outside.
+// Texture fetch shared by both UV remap editions and the Pro kernels: one
+// texel of the texture world at a real position, bilinear or nearest,
+// transparent black outside. FetchTexel() is the rule; the Pro kernels make
+// its bounds once per render, subsample* once per fetch.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,8 @@
 //      input) at the pixel's own position; UV shows the shaped U and V;
 //   2. contrast and invert of U and V;
 //   3. the tile loop over rows and columns that contain (U, V);
-//   4. placement (transform) and sampling;
+//   4. placement (Place, placement.h) and the texture fetch (FetchTexel,
+//      uv_remap/texture_fetch.h);
 //   5. seam blends with the sample at the mirrored position;
 //   6. overlap of neighbouring tiles;
 //   7. keep alpha and mix with the incoming pixel.
@@ -26,10 +27,9 @@
 // Values that depend only on the render's settings (tile sizes, seam bands,
 // placement terms, texture bounds, the host test) are gathered once in a
 // KernelSetup. The shell's rows build it once per row through RowContext (the
-// Premiere loops once per frame); the plain entry points build it per call. Both give the same bits: the setup holds
-// only values that the per-pixel flow would compute in exactly the same way,
-// and the only other shortcuts are divisions by exactly 1, skipped, and the
-// bilinear channels computed two to a vector of doubles.
+// Premiere loops once per frame); the plain entry points build it per call.
+// Both give the same bits: the setup holds only values that the per-pixel
+// flow would compute in exactly the same way.
 //
 // Guards where the plain flow would go wrong:
 // - tile settings far outside the sliders' ranges would make the tile loops

@@ -1,6 +1,8 @@
 // qv-Mapvex Pro texture placement and contrast curve: the per-pixel numeric
 // helpers of the kernels. Both run up to three times per pixel and tile, so
-// they stay inline, allocate nothing and take no branch they don't need.
+// they stay inline, allocate nothing and take no branch they don't need. The
+// placement's per-render terms are made once (MakePlacement); Place() is the
+// placement that renders run and tests call.
 //
 // The order of every double-precision step below is what saved projects
 // render with; regrouping a sum or turning a multiplication by a reciprocal
