@@ -62,8 +62,7 @@ struct Options {
 // ---- timing ---------------------------------------------------------------
 
 double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double Median(std::vector<double> v) {
@@ -98,7 +97,7 @@ class Side {
 };
 
 struct Result {
-  double oursMps, peerMps;       // medians
+  double oursMps, peerMps;         // medians
   double ratio, ratioLo, ratioHi;  // ours / peer: median, lowest, highest round
 };
 
@@ -129,20 +128,28 @@ enum class Depth { k8, k16, kFloat, kPremiere8 };
 
 const char* DepthName(Depth d) {
   switch (d) {
-    case Depth::k8: return "AE 8-bit";
-    case Depth::k16: return "AE 16-bit";
-    case Depth::kFloat: return "AE float";
-    case Depth::kPremiere8: return "Premiere 8-bit BGRA";
+    case Depth::k8:
+      return "AE 8-bit";
+    case Depth::k16:
+      return "AE 16-bit";
+    case Depth::kFloat:
+      return "AE float";
+    case Depth::kPremiere8:
+      return "Premiere 8-bit BGRA";
   }
   return "";
 }
 
 Layout FrameLayout(Depth d) {
   switch (d) {
-    case Depth::k8: return Layout::kARGB32;
-    case Depth::k16: return Layout::kARGB64;
-    case Depth::kFloat: return Layout::kARGB128;
-    case Depth::kPremiere8: return Layout::kBGRA8;
+    case Depth::k8:
+      return Layout::kARGB32;
+    case Depth::k16:
+      return Layout::kARGB64;
+    case Depth::kFloat:
+      return Layout::kARGB128;
+    case Depth::kPremiere8:
+      return Layout::kBGRA8;
   }
   return Layout::kOther;
 }
@@ -181,8 +188,8 @@ class OurHost {
   }
 
   void Render(World& in, World& out, const simhost::ParamSet& values) {
-    const PF_Err err = premiere() ? inst_.Render(in, out, &values)
-                                  : inst_.SmartRender(in, out, &values);
+    const PF_Err err =
+        premiere() ? inst_.Render(in, out, &values) : inst_.SmartRender(in, out, &values);
     if (err) throw std::runtime_error("render failed with error " + std::to_string(err));
   }
 
@@ -217,9 +224,15 @@ class Peer {
 
   void Frame() {
     switch (uv_.depth()) {
-      case CV_8U: BuildMaps<std::uint8_t>(); break;
-      case CV_16U: BuildMaps<std::uint16_t>(); break;
-      default: BuildMaps<float>(); break;
+      case CV_8U:
+        BuildMaps<std::uint8_t>();
+        break;
+      case CV_16U:
+        BuildMaps<std::uint16_t>();
+        break;
+      default:
+        BuildMaps<float>();
+        break;
     }
     cv::remap(tex_, out_, mapX_, mapY_, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
   }
@@ -280,7 +293,9 @@ double Agreement(World& uv, World& ours, const cv::Mat& peer, int cvDepth, doubl
 
 std::string Threads(int n) { return std::to_string(n) + (n == 1 ? " thread" : " threads"); }
 
-std::string Size(int height) { return std::to_string(height * 16 / 9) + "x" + std::to_string(height); }
+std::string Size(int height) {
+  return std::to_string(height * 16 / 9) + "x" + std::to_string(height);
+}
 
 bool Wanted(const Options& opt, const std::string& row) {
   return opt.filter.empty() || row.find(opt.filter) != std::string::npos;
@@ -315,7 +330,8 @@ void PeerRows(OurHost& host, const std::vector<Depth>& depths, int cores, int cv
       for (int n : threads)
         rows.push_back(std::string(DepthName(depth)) + "  " + Size(height) + "  " + Threads(n) +
                        (premiere ? " (by design)" : ""));
-      if (std::none_of(rows.begin(), rows.end(), [&](const std::string& s) { return Wanted(opt, s); }))
+      if (std::none_of(rows.begin(), rows.end(),
+                       [&](const std::string& s) { return Wanted(opt, s); }))
         continue;
 
       const A_long h = height, w = height * 16 / 9;
@@ -371,10 +387,10 @@ void SettingRows(OurHost& host, int cores, const Options& opt) {
   const std::vector<std::pair<int, double>> contrast = {{UVREMAP_CONTRAST_U, 30},
                                                         {UVREMAP_CONTRAST_V, -30}};
   std::vector<std::pair<int, double>> all = {
-      {UVREMAP_INVERT_U, 1},     {UVREMAP_ANGLE, 30},       {UVREMAP_ZOOM_X, 120},
-      {UVREMAP_ZOOM_Y, 80},      {UVREMAP_OFFSET_X, 0.1},   {UVREMAP_OFFSET_Y, -0.1},
-      {UVREMAP_REPEAT_X, 1},     {UVREMAP_REPEAT_Y, 1},     {UVREMAP_MIRROR_X, 1},
-      {UVREMAP_MIRROR_Y, 1},     {UVREMAP_BLEND_X, 20},     {UVREMAP_BLEND_Y, 20},
+      {UVREMAP_INVERT_U, 1},      {UVREMAP_ANGLE, 30},        {UVREMAP_ZOOM_X, 120},
+      {UVREMAP_ZOOM_Y, 80},       {UVREMAP_OFFSET_X, 0.1},    {UVREMAP_OFFSET_Y, -0.1},
+      {UVREMAP_REPEAT_X, 1},      {UVREMAP_REPEAT_Y, 1},      {UVREMAP_MIRROR_X, 1},
+      {UVREMAP_MIRROR_Y, 1},      {UVREMAP_BLEND_X, 20},      {UVREMAP_BLEND_Y, 20},
       {UVREMAP_TILE_MIRROR_X, 1}, {UVREMAP_TILE_MIRROR_Y, 1}, {UVREMAP_KEEP_ALPHA, 0},
       {UVREMAP_MIX, 75}};
   all.insert(all.end(), tiles.begin(), tiles.end());
@@ -397,8 +413,8 @@ void SettingRows(OurHost& host, int cores, const Options& opt) {
       for (const auto& v : s.values) values.SetValue(v.first, v.second);
       Side side([&] { host.Render(in, out, values); });
       for (int n : {1, cores}) {
-        const std::string row = std::string(s.name) + ", " + DepthName(depth) + "  " +
-                                Size(height) + "  " + Threads(n);
+        const std::string row =
+            std::string(s.name) + ", " + DepthName(depth) + "  " + Size(height) + "  " + Threads(n);
         if (!Wanted(opt, row)) continue;
         host.SetThreads(n);
         PrintResult(row, Interleave(side, base, double(w) * double(h) / 1e6, opt));
@@ -461,19 +477,22 @@ int main(int argc, char** argv) {
   const int cores = std::max(1, int(std::thread::hardware_concurrency()));
   const int cvDefaultThreads = cv::getNumThreads();
   if (cvDefaultThreads != cores)
-    std::printf("note: OpenCV's default is %d threads on this machine of %d cores; its "
-                "all-core rows run with its default\n",
-                cvDefaultThreads, cores);
+    std::printf(
+        "note: OpenCV's default is %d threads on this machine of %d cores; its "
+        "all-core rows run with its default\n",
+        cvDefaultThreads, cores);
 
-  std::printf("qv-Mapvex Pro (%s)\nagainst OpenCV %s: maps from the UV pass each frame, then "
-              "cv::remap INTER_LINEAR\n%s, %d cores; %d interleaved rounds, samples of at least "
-              "%.2f s; 1024x1024 texture\n",
-              file.c_str(), CV_VERSION, CpuName().c_str(), cores, opt.rounds, opt.minTime);
-  std::printf("MP/s: megapixels per second, median of the rounds. ratio: ours / the other "
-              "column, median of the\nratios within each round (lowest-highest round in "
-              "brackets); above 1.00x we are faster.\n"
-              "Premiere Pro renders a frame's rows in order on the calling thread: its rows run "
-              "one thread by design,\nagainst OpenCV's 8-bit pipeline on one thread.\n");
+  std::printf(
+      "qv-Mapvex Pro (%s)\nagainst OpenCV %s: maps from the UV pass each frame, then "
+      "cv::remap INTER_LINEAR\n%s, %d cores; %d interleaved rounds, samples of at least "
+      "%.2f s; 1024x1024 texture\n",
+      file.c_str(), CV_VERSION, CpuName().c_str(), cores, opt.rounds, opt.minTime);
+  std::printf(
+      "MP/s: megapixels per second, median of the rounds. ratio: ours / the other "
+      "column, median of the\nratios within each round (lowest-highest round in "
+      "brackets); above 1.00x we are faster.\n"
+      "Premiere Pro renders a frame's rows in order on the calling thread: its rows run "
+      "one thread by design,\nagainst OpenCV's 8-bit pipeline on one thread.\n");
   std::printf("before: %s\n\n", LoadAverage().c_str());
 
   try {
@@ -482,17 +501,15 @@ int main(int argc, char** argv) {
                 "ours/OpenCV");
     {
       OurHost ae(simhost::Host::AfterEffects, file);
-      PeerRows(ae, {Depth::k8, Depth::k16, Depth::kFloat}, cores, cvDefaultThreads, opt,
-               &scaling);
+      PeerRows(ae, {Depth::k8, Depth::k16, Depth::kFloat}, cores, cvDefaultThreads, opt, &scaling);
     }
     {
       OurHost pr(simhost::Host::Premiere, file);
       PeerRows(pr, {Depth::kPremiere8}, cores, cvDefaultThreads, opt, &scaling);
     }
 
-    if (cores > 1 && std::any_of(scaling.begin(), scaling.end(), [](const Scaling& s) {
-          return s.ours1 > 0 && s.oursN > 0;
-        })) {
+    if (cores > 1 && std::any_of(scaling.begin(), scaling.end(),
+                                 [](const Scaling& s) { return s.ours1 > 0 && s.oursN > 0; })) {
       std::printf("\n%-58s %9s %9s\n", "all-core speed-up (medians above)", "ours", "OpenCV");
       for (const Scaling& s : scaling)
         if (s.ours1 > 0 && s.oursN > 0)

@@ -150,9 +150,12 @@ const World* FindWorld(const PF_LayerDef* def) {
 }
 }  // namespace internal
 
-World::World(A_long width, A_long height, Layout layout, A_long padding,
-             bool negative_rowbytes, Placement placement)
-    : layout_(layout), padding_(padding), negative_(negative_rowbytes), placement_(placement),
+World::World(A_long width, A_long height, Layout layout, A_long padding, bool negative_rowbytes,
+             Placement placement)
+    : layout_(layout),
+      padding_(padding),
+      negative_(negative_rowbytes),
+      placement_(placement),
       formats_(DefaultFormats(layout)) {
   if (width < 0 || height < 0 || padding < 0) throw std::invalid_argument("negative world size");
   def_.width = width;
@@ -171,8 +174,12 @@ World::~World() {
 }
 
 World::World(const World& other)
-    : def_(other.def_), layout_(other.layout_), padding_(other.padding_),
-      negative_(other.negative_), placement_(other.placement_), formats_(other.formats_) {
+    : def_(other.def_),
+      layout_(other.layout_),
+      padding_(other.padding_),
+      negative_(other.negative_),
+      placement_(other.placement_),
+      formats_(other.formats_) {
   Allocate();
   if (open_size_ != 0) std::memcpy(open_, other.open_, open_size_);
   void* const data = def_.data;
@@ -340,8 +347,7 @@ void World::FillCoords(int seed) {
                                  A_u_short((x + y * 3 + seed) & 0x7FFF)};
           break;
         default:
-          wr.PutF(x, y, 1.0f, float(x) / 64.0f, float(y) / 64.0f,
-                  float(x + 2 * y + seed) / 128.0f);
+          wr.PutF(x, y, 1.0f, float(x) / 64.0f, float(y) / 64.0f, float(x + 2 * y + seed) / 128.0f);
           break;
       }
     }

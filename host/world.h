@@ -113,8 +113,7 @@ class World {
   }
   template <class P>
   const P& At(A_long x, A_long y) const {
-    return *reinterpret_cast<const P*>(
-        const_cast<World*>(this)->PixelAddress(x, y, sizeof(P)));
+    return *reinterpret_cast<const P*>(const_cast<World*>(this)->PixelAddress(x, y, sizeof(P)));
   }
   PF_Pixel& P8(A_long x, A_long y) { return At<PF_Pixel>(x, y); }
   PF_Pixel16& P16(A_long x, A_long y) { return At<PF_Pixel16>(x, y); }
@@ -156,9 +155,9 @@ class World {
   std::vector<unsigned char> heap_;  // kMargins: margin | rows | margin
   unsigned char* map_ = nullptr;     // guard pages: guard | open pages | guard
   size_t map_size_ = 0;
-  unsigned char* open_ = nullptr;    // the accessible bytes around the block
+  unsigned char* open_ = nullptr;  // the accessible bytes around the block
   size_t open_size_ = 0;
-  size_t block_offset_ = 0;          // the pixel block within them
+  size_t block_offset_ = 0;  // the pixel block within them
   size_t block_size_ = 0;
 };
 

@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-$(nproc)}"
 
 # apt packages each platform build needs.
-LINUX_PACKAGES="cmake g++ make googletest libgtest-dev libgmock-dev libopencv-core-dev libopencv-imgproc-dev libpng-dev python3"
+LINUX_PACKAGES="cmake g++ make googletest libgtest-dev libgmock-dev libopencv-core-dev libopencv-imgproc-dev libpng-dev clang-format python3"
 WINDOWS_PACKAGES="cmake make g++ python3 googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64"
 # macOS bundles: the linker and object tools (the compiler comes from npm,
 # see toolchain/zig; node and npm are added only where npm is missing).

@@ -72,12 +72,17 @@ struct FormatReader {
 
 inline FormatReader ReaderOfWorldFormat(PF_PixelFormat format) {
   switch (format) {
-    case PF_PixelFormat_ARGB32: return {true, GetPixel8};
-    case PF_PixelFormat_ARGB64: return {true, GetPixel16};
-    case PF_PixelFormat_ARGB128: return {true, GetPixelFloat};
+    case PF_PixelFormat_ARGB32:
+      return {true, GetPixel8};
+    case PF_PixelFormat_ARGB64:
+      return {true, GetPixel16};
+    case PF_PixelFormat_ARGB128:
+      return {true, GetPixelFloat};
     case PF_PixelFormat_GPU_BGRA128:
-    case PF_PixelFormat_INVALID: return {true, nullptr};
-    default: return {false, nullptr};
+    case PF_PixelFormat_INVALID:
+      return {true, nullptr};
+    default:
+      return {false, nullptr};
   }
 }
 
@@ -85,13 +90,17 @@ inline FormatReader ReaderOfWorldFormat(PF_PixelFormat format) {
 // as an answer there too.
 inline FormatReader ReaderOfPrFormat(PrPixelFormat format) {
   switch (format) {
-    case PrPixelFormat_BGRA_4444_8u: return {true, GetPixel8_BGRA};
+    case PrPixelFormat_BGRA_4444_8u:
+      return {true, GetPixel8_BGRA};
     case PrPixelFormat_BGRA_4444_32f:
-    case PrPixelFormat_BGRA_4444_32f_Linear: return {true, GetPixelFloat_BGRA};
+    case PrPixelFormat_BGRA_4444_32f_Linear:
+      return {true, GetPixelFloat_BGRA};
     case PrPixelFormat_BGRA_4444_16u:
     case PrPixelFormat_VUYA_4444_8u:
-    case PrPixelFormat(PF_PixelFormat_INVALID): return {true, nullptr};
-    default: return {false, nullptr};
+    case PrPixelFormat(PF_PixelFormat_INVALID):
+      return {true, nullptr};
+    default:
+      return {false, nullptr};
   }
 }
 
@@ -153,9 +162,7 @@ class LayerWithoutPixels {
 };
 
 // A layer with pixels is asked about; one without needs no answer.
-inline bool HasData(const PF_LayerDef* layer) {
-  return layer != nullptr && layer->data != nullptr;
-}
+inline bool HasData(const PF_LayerDef* layer) { return layer != nullptr && layer->data != nullptr; }
 
 template <class E>
 PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* rd,
@@ -246,9 +253,8 @@ PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* 
   }
   switch (format) {
     case PF_PixelFormat_ARGB128:
-      return suites.IterateFloatSuite1()->iterate_origin(in_data, 0, output->height, input,
-                                                         &area, &origin, rd,
-                                                         &Rows::ProcessFloat, output);
+      return suites.IterateFloatSuite1()->iterate_origin(in_data, 0, output->height, input, &area,
+                                                         &origin, rd, &Rows::ProcessFloat, output);
     case PF_PixelFormat_ARGB64:
       return suites.Iterate16Suite1()->iterate_origin(in_data, 0, output->height, input, &area,
                                                       &origin, rd, &Rows::Process16, output);

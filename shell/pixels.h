@@ -30,7 +30,7 @@ struct PixelBGRA32f {
 static_assert(sizeof(PixelBGRA8) == 4, "8-bit BGRA is four bytes");
 static_assert(sizeof(PixelBGRA32f) == 16, "float BGRA is sixteen bytes");
 
-constexpr float k8 = 0.003921569f;        // nearest float to 1/255
+constexpr float k8 = 0.003921569f;         // nearest float to 1/255
 constexpr float k16 = 0.000030517578125f;  // 2^-15
 
 // Address of pixel (x, y): data + y * rowbytes + x * size, in 64-bit arithmetic.
@@ -50,8 +50,7 @@ inline std::int64_t TruncToInt64(float p) {
   return 0;
 }
 inline std::int64_t TruncToInt64(double p) {
-  if (p > -9.2233720368547758e18 && p < 9.2233720368547758e18)
-    return static_cast<std::int64_t>(p);
+  if (p > -9.2233720368547758e18 && p < 9.2233720368547758e18) return static_cast<std::int64_t>(p);
   return 0;
 }
 
@@ -149,8 +148,7 @@ typedef void (*GetPixelFunc)(const PF_LayerDef* world, A_long x, A_long y, PF_Pi
 inline void GetPixelFloat(const PF_LayerDef* world, A_long x, A_long y, PF_PixelFloat* out) {
   ToFloatFloat(PixelAt<const PF_PixelFloat>(world, x, y), out);
 }
-inline void GetPixelFloat_BGRA(const PF_LayerDef* world, A_long x, A_long y,
-                               PF_PixelFloat* out) {
+inline void GetPixelFloat_BGRA(const PF_LayerDef* world, A_long x, A_long y, PF_PixelFloat* out) {
   ToFloatFloat_BGRA(PixelAt<const PixelBGRA32f>(world, x, y), out);
 }
 inline void GetPixel16(const PF_LayerDef* world, A_long x, A_long y, PF_PixelFloat* out) {
@@ -292,8 +290,7 @@ inline void bilinear16(const PF_LayerDef* world, double x, double y, PF_Pixel16*
 inline void bilinear_Float(const PF_LayerDef* world, double x, double y, PF_PixelFloat* out) {
   const auto c = detail::FetchCorners<PF_PixelFloat>(world, x, y);
   auto ch = [&](PF_FpShort PF_PixelFloat::*m) {
-    return static_cast<float>(
-        detail::Bilerp(c.p00.*m, c.p10.*m, c.p01.*m, c.p11.*m, c.fx, c.fy));
+    return static_cast<float>(detail::Bilerp(c.p00.*m, c.p10.*m, c.p01.*m, c.p11.*m, c.fx, c.fy));
   };
   PF_PixelFloat r;
   r.alpha = ch(&PF_PixelFloat::alpha);

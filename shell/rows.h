@@ -103,21 +103,21 @@ template <class E>
 struct InPlaceRows {
   static PF_Err ProcessFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
                              PF_PixelFloat* out) {
-    return detail::InPlaceRow<E>(refcon, x, y, in, out,
-                                 [](const RowContext<E>& k, A_long cx, A_long cy,
-                                    PF_PixelFloat* p) { k.Float(cx, cy, p); });
+    return detail::InPlaceRow<E>(
+        refcon, x, y, in, out,
+        [](const RowContext<E>& k, A_long cx, A_long cy, PF_PixelFloat* p) { k.Float(cx, cy, p); });
   }
 
   static PF_Err Process16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-    return detail::InPlaceRow<E>(refcon, x, y, in, out,
-                                 [](const RowContext<E>& k, A_long cx, A_long cy,
-                                    PF_Pixel16* p) { k.Pixel16(cx, cy, p); });
+    return detail::InPlaceRow<E>(
+        refcon, x, y, in, out,
+        [](const RowContext<E>& k, A_long cx, A_long cy, PF_Pixel16* p) { k.Pixel16(cx, cy, p); });
   }
 
   static PF_Err Process8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
-    return detail::InPlaceRow<E>(refcon, x, y, in, out,
-                                 [](const RowContext<E>& k, A_long cx, A_long cy,
-                                    PF_Pixel* p) { k.Pixel8(cx, cy, p); });
+    return detail::InPlaceRow<E>(
+        refcon, x, y, in, out,
+        [](const RowContext<E>& k, A_long cx, A_long cy, PF_Pixel* p) { k.Pixel8(cx, cy, p); });
   }
 };
 

@@ -82,7 +82,9 @@ QV_FORCE_INLINE void Bilinear(const PF_LayerDef* world, double x, double y, Pixe
   } else {
     // Truncated toward zero, kept by the low 8 or 16 bits.
     typedef decltype(r.alpha) Ch;
-    auto low = [](double v) { return static_cast<Ch>(static_cast<std::uint64_t>(shell::TruncToInt64(v))); };
+    auto low = [](double v) {
+      return static_cast<Ch>(static_cast<std::uint64_t>(shell::TruncToInt64(v)));
+    };
     r.alpha = low(ar[0]);
     r.red = low(ar[1]);
     r.green = low(gb[0]);

@@ -35,8 +35,8 @@ std::string Line(const char* key, const char* text) {
 
 template <class E>
 std::string Identity() {
-  return Line("name", E::kName) + Line("match_name", E::kMatchName) + "version=" +
-         std::to_string(static_cast<long>(E::kVersionMajor)) + "." +
+  return Line("name", E::kName) + Line("match_name", E::kMatchName) +
+         "version=" + std::to_string(static_cast<long>(E::kVersionMajor)) + "." +
          std::to_string(static_cast<long>(E::kVersionMinor)) + "\n";
 }
 

@@ -38,9 +38,9 @@ TEST_P(WorldLayouts, PixelsSitWhereRowbytesSaysAndGuardsCatchStrayWrites) {
   for (A_long y = 0; y < 3; ++y)
     for (A_long x = 0; x < 5; ++x) {
       char* expect = data + std::int64_t(y) * w.rowbytes() + std::int64_t(x) * ps;
-      char* got = ps == 4 ? reinterpret_cast<char*>(&w.P8(x, y))
-                          : ps == 8 ? reinterpret_cast<char*>(&w.P16(x, y))
-                                    : reinterpret_cast<char*>(&w.PF(x, y));
+      char* got = ps == 4   ? reinterpret_cast<char*>(&w.P8(x, y))
+                  : ps == 8 ? reinterpret_cast<char*>(&w.P16(x, y))
+                            : reinterpret_cast<char*>(&w.PF(x, y));
       ASSERT_EQ(got, expect) << x << "," << y;
     }
 
@@ -177,9 +177,8 @@ TEST_P(GuardedWorlds, AddressLikeAnyWorldAndKeepPaddingGuarded) {
     EXPECT_FALSE(padded.GuardsIntact());
   }
   World slack(w);
-  char* open_side = g.placement == Placement::kFlushEnd
-                        ? const_cast<char*>(FirstByte(slack)) - 1
-                        : const_cast<char*>(EndByte(slack));
+  char* open_side = g.placement == Placement::kFlushEnd ? const_cast<char*>(FirstByte(slack)) - 1
+                                                        : const_cast<char*>(EndByte(slack));
   *open_side ^= 1;
   EXPECT_FALSE(slack.GuardsIntact());
 }
@@ -234,8 +233,7 @@ TEST(World, SixteenBitWorldsCarryTheDeepFlag) {
   for (Placement p : {Placement::kMargins, Placement::kFlushEnd}) {
     EXPECT_EQ(World(2, 2, Layout::kARGB64, 0, false, p).def()->world_flags,
               simhost::kWorldFlagDeep);
-    EXPECT_EQ(World(2, 2, Layout::kOther, 0, false, p).def()->world_flags,
-              simhost::kWorldFlagDeep);
+    EXPECT_EQ(World(2, 2, Layout::kOther, 0, false, p).def()->world_flags, simhost::kWorldFlagDeep);
     for (Layout l : {Layout::kARGB32, Layout::kARGB128, Layout::kBGRA8, Layout::kBGRA32f})
       EXPECT_EQ(World(2, 2, l, 0, false, p).def()->world_flags, 0);
   }

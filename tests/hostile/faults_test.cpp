@@ -231,9 +231,9 @@ TEST(HostileFaults, TextureLayerOfAnotherDepthHasNoPixels) {
       const bool premiere = c.app == Host::Premiere;
       auto textured = [&](Layout layout, A_long padding, Placement p) {
         Case k = Frame(e, c, 14, 14);
-        Texture(k) = LayerSpec{LayerSpec::kWorld,
-                               hostile::WorldSpec{12, 10, padding, p == Placement::kFlushStart,
-                                                  p, layout, 1, 3}};
+        Texture(k) = LayerSpec{
+            LayerSpec::kWorld,
+            hostile::WorldSpec{12, 10, padding, p == Placement::kFlushStart, p, layout, 1, 3}};
         return k;
       };
       Case reference = Frame(e, c, 14, 14);
@@ -322,12 +322,10 @@ TEST(HostileFaults, TexturesOfOddSizesAreReadWithinTheirPixels) {
             SCOPED_TRACE(c.name);
             Case k = Frame(e, c, 14, 3);
             for (const auto& s : row) Set(k, s.first, s.second);
-            Texture(k) = LayerSpec{LayerSpec::kWorld,
-                                   hostile::WorldSpec{size.first, size.second, 0,
-                                                      p == Placement::kFlushEnd, p,
-                                                      c.app == Host::Premiere ? Layout::kARGB128
-                                                                              : c.layout,
-                                                      1, 0}};
+            Texture(k) = LayerSpec{
+                LayerSpec::kWorld,
+                hostile::WorldSpec{size.first, size.second, 0, p == Placement::kFlushEnd, p,
+                                   c.app == Host::Premiere ? Layout::kARGB128 : c.layout, 1, 0}};
             EXPECT_EQ(Check(k).err, PF_Err_NONE);
           }
 }

@@ -173,18 +173,17 @@ const double kSpecialDoubles[] = {std::numeric_limits<double>::quiet_NaN(),
                                   2147483648.0,
                                   -2147483649.0};
 
-const std::int32_t kSpecialInts[] = {INT_MIN,       INT_MAX,       0,          -1,
-                                     1,             INT_MIN + 1,   INT_MAX - 1, 1 << 24,
-                                     -(1 << 24),    65536,         32767 << 16, -32768 * 65536,
-                                     0x7FFF8000,    2,             256,        -256};
+const std::int32_t kSpecialInts[] = {INT_MIN,    INT_MAX,     0,           -1,
+                                     1,          INT_MIN + 1, INT_MAX - 1, 1 << 24,
+                                     -(1 << 24), 65536,       32767 << 16, -32768 * 65536,
+                                     0x7FFF8000, 2,           256,         -256};
 
 // Fills one channel of `bytes` size (1, 2 or 4) with a value for `contents`.
 void FillChannel(unsigned char* p, int bytes, int contents, SeededChoices& r) {
   if (bytes == 1) {
     *p = static_cast<unsigned char>(r.Bits());
   } else if (bytes == 2) {
-    const std::uint16_t v =
-        contents == 2 ? std::uint16_t(r.Below(32769)) : std::uint16_t(r.Bits());
+    const std::uint16_t v = contents == 2 ? std::uint16_t(r.Below(32769)) : std::uint16_t(r.Bits());
     std::memcpy(p, &v, 2);
   } else {
     float v;
@@ -201,8 +200,8 @@ void FillChannel(unsigned char* p, int bytes, int contents, SeededChoices& r) {
 }
 
 // U and V values at and around a texture's edges.
-const float kEdgeValues[] = {0.0f,  1.0f,       0.5f,      1e-9f,  0.99999994f, 0.25f, 1.0000001f,
-                             -1e-9f, 0.75f,     2.0f,      -0.5f,  0.001f,      0.999f, 0.0625f};
+const float kEdgeValues[] = {0.0f,   1.0f,  0.5f, 1e-9f, 0.99999994f, 0.25f,  1.0000001f,
+                             -1e-9f, 0.75f, 2.0f, -0.5f, 0.001f,      0.999f, 0.0625f};
 
 }  // namespace
 
@@ -269,8 +268,7 @@ std::string ValueText(const PF_ParamDef& v, const PF_ParamDef& d, bool set) {
       if (v.u.bd.value != d.u.bd.value) os << v.u.bd.value;
       break;
     case PF_Param_FLOAT_SLIDER:
-      if (std::memcmp(&v.u.fs_d.value, &d.u.fs_d.value, sizeof(double)) != 0)
-        os << v.u.fs_d.value;
+      if (std::memcmp(&v.u.fs_d.value, &d.u.fs_d.value, sizeof(double)) != 0) os << v.u.fs_d.value;
       break;
     case PF_Param_FIX_SLIDER:
       if (v.u.fd.value != d.u.fd.value) os << Fixed(v.u.fd.value);
@@ -298,7 +296,8 @@ std::string Case::Describe(const Plugins& plugins) const {
   std::ostringstream os;
   os << EffectName(effect) << ", "
      << (app == Host::Premiere ? "Premiere Pro RENDER"
-                               : smart ? "After Effects SMART_RENDER" : "After Effects RENDER")
+         : smart               ? "After Effects SMART_RENDER"
+                               : "After Effects RENDER")
      << ", " << threads << (threads == 1 ? " thread" : " threads") << "\n  output "
      << hostile::Describe(output) << "\n  input  " << hostile::Describe(input);
   if (set_extent)
@@ -346,9 +345,7 @@ Placement AnyPlacement(Choices& c) {
   return c.Below(2) == 0 ? Placement::kFlushEnd : Placement::kFlushStart;
 }
 
-A_long Side(Choices& c, A_long most) {
-  return c.Chance(4) ? 0 : A_long(c.Between(1, most));
-}
+A_long Side(Choices& c, A_long most) { return c.Chance(4) ? 0 : A_long(c.Between(1, most)); }
 
 WorldSpec AnyWorld(Choices& c, A_long w, A_long h, Layout layout) {
   WorldSpec s;
@@ -430,8 +427,8 @@ LayerSpec AnyLayer(Choices& c, Layout output_layout) {
       w = A_long(c.Between(1, 24)), h = A_long(c.Between(1, 24));
       break;
   }
-  static const Layout kAny[] = {Layout::kARGB32, Layout::kARGB64, Layout::kARGB128,
-                                Layout::kBGRA8, Layout::kBGRA32f};
+  static const Layout kAny[] = {Layout::kARGB32, Layout::kARGB64, Layout::kARGB128, Layout::kBGRA8,
+                                Layout::kBGRA32f};
   const Layout layout = c.Chance(25) ? c.Pick(kAny) : output_layout;
   l.world = AnyWorld(c, w, h, layout);
   if (n > 64) l.world.padding = 0;  // padding of 2^24 rows would cost memory, not address space
@@ -512,8 +509,8 @@ Case Decide(const Plugins& plugins, Effect effect, Host::App app, Choices& c) {
         break;
       case PF_Param_COLOR: {
         const std::uint32_t b = c.Bits();
-        v.u.cd.value = PF_Pixel{A_u_char(b), A_u_char(b >> 8), A_u_char(b >> 16),
-                                A_u_char(b >> 24)};
+        v.u.cd.value =
+            PF_Pixel{A_u_char(b), A_u_char(b >> 8), A_u_char(b >> 16), A_u_char(b >> 24)};
         break;
       }
       default:

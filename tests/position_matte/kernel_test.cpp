@@ -365,8 +365,8 @@ TEST(MatteRows, ConvertedRowsTruncateTheKernelResult) {
 // Premiere Pro, where the kernel is called pixel by pixel), whatever the
 // hardness, including values beyond the slider and not a number.
 TEST(MatteRows, RowExponentGivesThePerPixelBits) {
-  const float hardness[] = {0.0f,  1e-7f, 0.3f, 0.6f, 0.85f, 0.99f, 0.99999994f,
-                            1.0f,  1.5f,  -0.5f, kNaN};
+  const float hardness[] = {0.0f,        1e-7f, 0.3f, 0.6f,  0.85f, 0.99f,
+                            0.99999994f, 1.0f,  1.5f, -0.5f, kNaN};
   const A_long n = 64;
   for (float h : hardness) {
     SCOPED_TRACE(testing::Message() << "hardness " << h);

@@ -191,19 +191,22 @@ void FillPass(World& w) {
       const double b = double((x + y) % 5) / 4.0;
       switch (w.layout()) {
         case Layout::kARGB32:
-          w.P8(x, y) = PF_Pixel{A_u_char(std::lround(a * 255)), A_u_char(std::lround(std::fmin(r, 1.0) * 255)),
+          w.P8(x, y) = PF_Pixel{A_u_char(std::lround(a * 255)),
+                                A_u_char(std::lround(std::fmin(r, 1.0) * 255)),
                                 A_u_char(std::lround(g * 255)), A_u_char(std::lround(b * 255))};
           break;
         case Layout::kARGB64:
-          w.P16(x, y) = PF_Pixel16{A_u_short(std::lround(a * 32768)), A_u_short(std::lround(r * 32768)),
-                                   A_u_short(std::lround(g * 32768)), A_u_short(std::lround(b * 32768))};
+          w.P16(x, y) =
+              PF_Pixel16{A_u_short(std::lround(a * 32768)), A_u_short(std::lround(r * 32768)),
+                         A_u_short(std::lround(g * 32768)), A_u_short(std::lround(b * 32768))};
           break;
         case Layout::kARGB128:
           w.PF(x, y) = PF_PixelFloat{float(a), float(r), float(g), float(b)};
           break;
         case Layout::kBGRA8:
-          w.B8(x, y) = simhost::BGRA8{A_u_char(std::lround(b * 255)), A_u_char(std::lround(g * 255)),
-                                      A_u_char(std::lround(std::fmin(r, 1.0) * 255)), A_u_char(std::lround(a * 255))};
+          w.B8(x, y) = simhost::BGRA8{
+              A_u_char(std::lround(b * 255)), A_u_char(std::lround(g * 255)),
+              A_u_char(std::lround(std::fmin(r, 1.0) * 255)), A_u_char(std::lround(a * 255))};
           break;
         default:
           w.BF(x, y) = simhost::BGRA32f{float(b), float(g), float(r), float(a)};

@@ -33,11 +33,16 @@ TEST(PlainParamsSetup, DefinesTenParametersInTheSavedOrder) {
     PF_ParamType type;
   };
   const Row rows[] = {
-      {"Texture Image", PF_Param_LAYER},          {"Texture Size", PF_Param_POINT},
-      {"Texture Offset X", PF_Param_FLOAT_SLIDER}, {"Texture Offset Y", PF_Param_FLOAT_SLIDER},
-      {"Repeat Texture", PF_Param_CHECKBOX},       {"Tile X", PF_Param_SLIDER},
-      {"Tile Y", PF_Param_SLIDER},                 {"Use Original Alpha", PF_Param_CHECKBOX},
-      {"Mix", PF_Param_FLOAT_SLIDER},              {"Use Subsampling", PF_Param_CHECKBOX},
+      {"Texture Image", PF_Param_LAYER},
+      {"Texture Size", PF_Param_POINT},
+      {"Texture Offset X", PF_Param_FLOAT_SLIDER},
+      {"Texture Offset Y", PF_Param_FLOAT_SLIDER},
+      {"Repeat Texture", PF_Param_CHECKBOX},
+      {"Tile X", PF_Param_SLIDER},
+      {"Tile Y", PF_Param_SLIDER},
+      {"Use Original Alpha", PF_Param_CHECKBOX},
+      {"Mix", PF_Param_FLOAT_SLIDER},
+      {"Use Subsampling", PF_Param_CHECKBOX},
   };
   for (int i = 0; i < 10; ++i) {
     const PF_ParamDef& d = a[std::size_t(i)];
@@ -116,9 +121,9 @@ TEST(PlainParamsSetup, RefusedFifthParameterStopsTheList) {
   simhost::Plugin plugin = host.Load(QV_MAPVEX_PLUGIN);
   host.FailCallback(simhost::Callback::kAddParam, PF_Err_OUT_OF_MEMORY, 5);
   EXPECT_EQ(plugin.ParamsSetup(), PF_Err_OUT_OF_MEMORY);
-  EXPECT_EQ(plugin.added_params().size(), 4u);                   // the fifth refused
+  EXPECT_EQ(plugin.added_params().size(), 4u);                 // the fifth refused
   EXPECT_EQ(host.CallCount(simhost::Callback::kAddParam), 5);  // 6 to 10 never offered
-  EXPECT_EQ(plugin.num_params(), -7);                            // not written
+  EXPECT_EQ(plugin.num_params(), -7);                          // not written
   EXPECT_EQ(host.Problems(), "");
 }
 

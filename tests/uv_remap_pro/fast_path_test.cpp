@@ -216,5 +216,4 @@ TEST(FastPath, RowCallbacksGiveTheSameBitsAsThePerPixelKernels) {
   CompareRowsWithPixels<PF_PixelFloat>(UvF, TexF, Rows::ProcessFloat, uvremap_pro::Process);
 }
 
-
 }  // namespace

@@ -382,5 +382,4 @@ TEST(Premiere, SamplesTheInputLayerAtTruncatedPositionsPlacedWithTheTexturesSize
   EXPECT_EQ(q.red, 15.0f);
 }
 
-
 }  // namespace

@@ -99,8 +99,20 @@ void CompareAxis(float tiles, float overlap, bool mirror, Rng& rng, int randomPo
   ASSERT_TRUE(axis.bounded) << tiles << " tiles, overlap " << overlap;
   const WalkedAxis walk{size, keep, mirror};
 
-  std::vector<double> points = {0.0, -0.0, 1.0, 0.5, -1.0, 2.0, 1e-300, -1e-300, 1e300,
-                                -1e300, kInf, -kInf, kNaN, std::nextafter(1.0, 2.0),
+  std::vector<double> points = {0.0,
+                                -0.0,
+                                1.0,
+                                0.5,
+                                -1.0,
+                                2.0,
+                                1e-300,
+                                -1e-300,
+                                1e300,
+                                -1e300,
+                                kInf,
+                                -kInf,
+                                kNaN,
+                                std::nextafter(1.0, 2.0),
                                 std::nextafter(0.0, -1.0)};
   // Tile edges near a few places, and the doubles either side of them.
   for (double at : {-0.3, 0.0, 0.1, 0.37, 0.5, 0.77, 0.999, 1.0, 1.2}) {
@@ -152,21 +164,21 @@ TEST(TileWalk, SettingsFarOutsideTheRangesAreNotWalked) {
   const double i32 = 2147483647.0;
   const Case cases[] = {
       {1.0, 1.0, true},
-      {0.0, 1.0, false},           // Tile X infinite
-      {kInf, 1.0, false},          // Tile X 0
-      {-1.0, 1.0, false},          // Tile X negative
+      {0.0, 1.0, false},   // Tile X infinite
+      {kInf, 1.0, false},  // Tile X 0
+      {-1.0, 1.0, false},  // Tile X negative
       {kNaN, 1.0, false},
-      {1.0, 0.0, false},           // overlap of twice the tile
-      {1.0, -4999.0, false},       // overlap 1e6 %
-      {1.0, kInf, false},          // overlap -infinity
+      {1.0, 0.0, false},      // overlap of twice the tile
+      {1.0, -4999.0, false},  // overlap 1e6 %
+      {1.0, kInf, false},     // overlap -infinity
       {1.0, kNaN, false},
-      {1.0, 1.0 / 64, false},      // 65 tiles over one point
+      {1.0, 1.0 / 64, false},  // 65 tiles over one point
       {1.0, 1.0 / 63, true},
-      {1e-9, 1.0, true},           // a thousand million tiles: their index fits
-      {1e-10, 1.0, false},         // ten thousand million: it doesn't
+      {1e-9, 1.0, true},              // a thousand million tiles: their index fits
+      {1e-10, 1.0, false},            // ten thousand million: it doesn't
       {1.0 / (i32 - 1), 1.0, true},   // the tile past 1 is index INT32_MAX
       {1.0 / (i32 + 1), 1.0, false},  // it would be INT32_MAX + 1
-      {1e300, 1e10, true},         // tiles larger than any coordinate
+      {1e300, 1e10, true},            // tiles larger than any coordinate
   };
   for (const Case& c : cases) {
     const TileAxis a = TileAxis::Make(c.size, c.keep, false);
@@ -213,22 +225,16 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
     bool sampled;
   };
   const Case cases[] = {
-      {1e9, 0.0, true},          // a thousand million tiles
-      {2e9, 0.5, false},         // with Overlap 100 % their index passes 32 bits
-      {2e9, 0.0, true},
-      {1e10, 0.0, false},
-      {kInf, 0.0, false},
-      {kNaN, 0.0, false},
-      {0.0, 0.0, false},
-      {-3.0, 0.0, false},
-      {1e-30, 0.0, true},        // one huge tile
-      {1.0, 5000.0, false},      // Overlap 1e6 %
-      {1.0, 0.75, true},         // Overlap 150 %
-      {1.0, 0.98, true},         // Overlap 196 %: 50 tiles over one point
-      {1.0, 0.99, false},        // Overlap 198 %: 100 tiles over one point
-      {1.0, -kInf, false},
-      {1.0, kNaN, false},        // not a number: also no overlap blend
-      {1e5, 0.5, true},          // many tiles, overlapping
+      {1e9, 0.0, true},   // a thousand million tiles
+      {2e9, 0.5, false},  // with Overlap 100 % their index passes 32 bits
+      {2e9, 0.0, true},     {1e10, 0.0, false}, {kInf, 0.0, false}, {kNaN, 0.0, false},
+      {0.0, 0.0, false},    {-3.0, 0.0, false}, {1e-30, 0.0, true},  // one huge tile
+      {1.0, 5000.0, false},                                          // Overlap 1e6 %
+      {1.0, 0.75, true},                                             // Overlap 150 %
+      {1.0, 0.98, true},                         // Overlap 196 %: 50 tiles over one point
+      {1.0, 0.99, false},                        // Overlap 198 %: 100 tiles over one point
+      {1.0, -kInf, false},  {1.0, kNaN, false},  // not a number: also no overlap blend
+      {1e5, 0.5, true},                          // many tiles, overlapping
   };
   const auto t0 = std::chrono::steady_clock::now();
   for (const Case& c : cases) {

@@ -142,13 +142,12 @@ TEST(Reference, KernelsGiveTheBitsOfTheStepByStepRules) {
       PF_PixelFloat qf = pf;
       uvremap_pro::Process(x, y, &pf, &rf.rd);
       ProcessFloat(x, y, &qf, rf.rd);
-      ASSERT_TRUE(SameBits(pf, qf)) << "float round " << round << " pixel " << i << " premiere "
-                                    << premiere << ": got " << pf.alpha << "," << pf.red << ","
-                                    << pf.green << "," << pf.blue << " want " << qf.alpha << ","
-                                    << qf.red << "," << qf.green << "," << qf.blue;
+      ASSERT_TRUE(SameBits(pf, qf))
+          << "float round " << round << " pixel " << i << " premiere " << premiere << ": got "
+          << pf.alpha << "," << pf.red << "," << pf.green << "," << pf.blue << " want " << qf.alpha
+          << "," << qf.red << "," << qf.green << "," << qf.blue;
     }
   }
 }
-
 
 }  // namespace

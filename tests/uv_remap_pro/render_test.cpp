@@ -361,18 +361,12 @@ TEST(RenderedFrames, TileSettingsFarOutsideTheRangesRenderPromptly) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const TileCase cases[] = {
-      {"Tile X 1e9", 1e9, 1, 0, true},
-      {"Tile Y 1e9", 1, 1e9, 0, true},
-      {"Tile X 1e10", 1e10, 1, 0, false},
-      {"Tile Y 1e10", 1, 1e10, 0, false},
-      {"Tile X 3e9", 3e9, 1, 0, false},
-      {"Tile X infinite", inf, 1, 0, false},
-      {"Tile X not a number", nan, 1, 0, false},
-      {"Tile X 0", 0, 1, 0, false},
-      {"Overlap 1e6 %", 1, 1, 1e6, false},
-      {"Overlap 199 %", 1, 1, 199, false},
-      {"Overlap -1e6 %", 1, 1, -1e6, true},
-      {"Overlap -infinity", 1, 1, -inf, false},
+      {"Tile X 1e9", 1e9, 1, 0, true},           {"Tile Y 1e9", 1, 1e9, 0, true},
+      {"Tile X 1e10", 1e10, 1, 0, false},        {"Tile Y 1e10", 1, 1e10, 0, false},
+      {"Tile X 3e9", 3e9, 1, 0, false},          {"Tile X infinite", inf, 1, 0, false},
+      {"Tile X not a number", nan, 1, 0, false}, {"Tile X 0", 0, 1, 0, false},
+      {"Overlap 1e6 %", 1, 1, 1e6, false},       {"Overlap 199 %", 1, 1, 199, false},
+      {"Overlap -1e6 %", 1, 1, -1e6, true},      {"Overlap -infinity", 1, 1, -inf, false},
   };
   const auto t0 = std::chrono::steady_clock::now();
   for (Layout layout : {Layout::kARGB32, Layout::kARGB128}) {

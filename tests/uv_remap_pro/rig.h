@@ -33,7 +33,9 @@ struct Img {
     def.rowbytes = A_long(stride * A_long(sizeof(Pixel)));
     def.data = px.empty() ? nullptr : px.data();
   }
-  Pixel& at(A_long x, A_long y) { return px[std::size_t(y) * std::size_t(stride) + std::size_t(x)]; }
+  Pixel& at(A_long x, A_long y) {
+    return px[std::size_t(y) * std::size_t(stride) + std::size_t(x)];
+  }
 };
 
 // Texel (c, r) of an 8 x 8 texture: red and green name it, alpha and blue fixed.

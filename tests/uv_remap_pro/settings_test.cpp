@@ -66,24 +66,41 @@ TEST_F(ParamsSetupTest, TypesNamesAndCommonFields) {
     const char* name;
   };
   const Row rows[] = {
-      {1, PF_Param_LAYER, "Texture Image"},      {2, PF_Param_POPUP, "Output"},
-      {3, PF_Param_GROUP_START, "UV Settings"},  {4, PF_Param_FLOAT_SLIDER, "Contrast U"},
-      {5, PF_Param_FLOAT_SLIDER, "Contrast V"},  {6, PF_Param_CHECKBOX, "Invert U"},
-      {7, PF_Param_CHECKBOX, "Invert V"},        {8, PF_Param_GROUP_END, ""},
+      {1, PF_Param_LAYER, "Texture Image"},
+      {2, PF_Param_POPUP, "Output"},
+      {3, PF_Param_GROUP_START, "UV Settings"},
+      {4, PF_Param_FLOAT_SLIDER, "Contrast U"},
+      {5, PF_Param_FLOAT_SLIDER, "Contrast V"},
+      {6, PF_Param_CHECKBOX, "Invert U"},
+      {7, PF_Param_CHECKBOX, "Invert V"},
+      {8, PF_Param_GROUP_END, ""},
       {9, PF_Param_GROUP_START, "Texture Settings"},
-      {10, PF_Param_POINT, "Top-Left Corner"},   {11, PF_Param_POINT, "Bottom-Right Corner"},
-      {12, PF_Param_POINT, "Anchor"},            {13, PF_Param_ANGLE, "Angle"},
-      {14, PF_Param_FLOAT_SLIDER, "Zoom X"},     {15, PF_Param_FLOAT_SLIDER, "Zoom Y"},
-      {16, PF_Param_FLOAT_SLIDER, "Offset X"},   {17, PF_Param_FLOAT_SLIDER, "Offset Y"},
-      {18, PF_Param_CHECKBOX, "Repeat X"},       {19, PF_Param_CHECKBOX, "Repeat Y"},
-      {20, PF_Param_CHECKBOX, "Mirror X"},       {21, PF_Param_CHECKBOX, "Mirror Y"},
-      {22, PF_Param_FLOAT_SLIDER, "Blend X"},    {23, PF_Param_FLOAT_SLIDER, "Blend Y"},
-      {24, PF_Param_GROUP_END, ""},              {25, PF_Param_GROUP_START, "Tile Settings"},
-      {26, PF_Param_FLOAT_SLIDER, "Tile X"},     {27, PF_Param_FLOAT_SLIDER, "Tile Y"},
-      {28, PF_Param_FLOAT_SLIDER, "Overlap X"},  {29, PF_Param_FLOAT_SLIDER, "Overlap Y"},
-      {30, PF_Param_CHECKBOX, "Mirror X"},       {31, PF_Param_CHECKBOX, "Mirror Y"},
-      {32, PF_Param_GROUP_END, ""},              {33, PF_Param_CHECKBOX, "Keep Alpha"},
-      {34, PF_Param_FLOAT_SLIDER, "Mix"},        {35, PF_Param_CHECKBOX, "Use Subsampling"},
+      {10, PF_Param_POINT, "Top-Left Corner"},
+      {11, PF_Param_POINT, "Bottom-Right Corner"},
+      {12, PF_Param_POINT, "Anchor"},
+      {13, PF_Param_ANGLE, "Angle"},
+      {14, PF_Param_FLOAT_SLIDER, "Zoom X"},
+      {15, PF_Param_FLOAT_SLIDER, "Zoom Y"},
+      {16, PF_Param_FLOAT_SLIDER, "Offset X"},
+      {17, PF_Param_FLOAT_SLIDER, "Offset Y"},
+      {18, PF_Param_CHECKBOX, "Repeat X"},
+      {19, PF_Param_CHECKBOX, "Repeat Y"},
+      {20, PF_Param_CHECKBOX, "Mirror X"},
+      {21, PF_Param_CHECKBOX, "Mirror Y"},
+      {22, PF_Param_FLOAT_SLIDER, "Blend X"},
+      {23, PF_Param_FLOAT_SLIDER, "Blend Y"},
+      {24, PF_Param_GROUP_END, ""},
+      {25, PF_Param_GROUP_START, "Tile Settings"},
+      {26, PF_Param_FLOAT_SLIDER, "Tile X"},
+      {27, PF_Param_FLOAT_SLIDER, "Tile Y"},
+      {28, PF_Param_FLOAT_SLIDER, "Overlap X"},
+      {29, PF_Param_FLOAT_SLIDER, "Overlap Y"},
+      {30, PF_Param_CHECKBOX, "Mirror X"},
+      {31, PF_Param_CHECKBOX, "Mirror Y"},
+      {32, PF_Param_GROUP_END, ""},
+      {33, PF_Param_CHECKBOX, "Keep Alpha"},
+      {34, PF_Param_FLOAT_SLIDER, "Mix"},
+      {35, PF_Param_CHECKBOX, "Use Subsampling"},
   };
   ASSERT_EQ(std::size(rows), 35u);
   for (const Row& r : rows) {
@@ -98,13 +115,27 @@ TEST_F(ParamsSetupTest, TypesNamesAndCommonFields) {
     // Nothing of an earlier parameter is left behind in the shared record.
     std::size_t used = 0;
     switch (d.param_type) {
-      case PF_Param_POPUP: used = sizeof(PF_PopupDef); break;
-      case PF_Param_FLOAT_SLIDER: used = sizeof(PF_FloatSliderDef); break;
-      case PF_Param_CHECKBOX: used = sizeof(PF_CheckBoxDef); break;
-      case PF_Param_POINT: used = sizeof(PF_PointDef); break;
-      case PF_Param_ANGLE: used = sizeof(PF_AngleDef); break;
-      case PF_Param_LAYER: used = sizeof(PF_LayerDef); break;
-      default: used = 0; break;  // group start and end carry no value
+      case PF_Param_POPUP:
+        used = sizeof(PF_PopupDef);
+        break;
+      case PF_Param_FLOAT_SLIDER:
+        used = sizeof(PF_FloatSliderDef);
+        break;
+      case PF_Param_CHECKBOX:
+        used = sizeof(PF_CheckBoxDef);
+        break;
+      case PF_Param_POINT:
+        used = sizeof(PF_PointDef);
+        break;
+      case PF_Param_ANGLE:
+        used = sizeof(PF_AngleDef);
+        break;
+      case PF_Param_LAYER:
+        used = sizeof(PF_LayerDef);
+        break;
+      default:
+        used = 0;
+        break;  // group start and end carry no value
     }
     EXPECT_TRUE(UnionTailZero(d, used));
   }
@@ -149,9 +180,9 @@ TEST_F(ParamsSetupTest, FloatSliderRangesAndDefaults) {
 
 TEST_F(ParamsSetupTest, CheckboxesPointsPopupAngleAndLayer) {
   const std::pair<PF_ParamIndex, int> boxes[] = {
-      {UVREMAP_INVERT_U, 0},    {UVREMAP_INVERT_V, 1},     {UVREMAP_REPEAT_X, 0},
-      {UVREMAP_REPEAT_Y, 0},    {UVREMAP_MIRROR_X, 0},     {UVREMAP_MIRROR_Y, 0},
-      {UVREMAP_TILE_MIRROR_X, 0}, {UVREMAP_TILE_MIRROR_Y, 0}, {UVREMAP_KEEP_ALPHA, 1},
+      {UVREMAP_INVERT_U, 0},        {UVREMAP_INVERT_V, 1},      {UVREMAP_REPEAT_X, 0},
+      {UVREMAP_REPEAT_Y, 0},        {UVREMAP_MIRROR_X, 0},      {UVREMAP_MIRROR_Y, 0},
+      {UVREMAP_TILE_MIRROR_X, 0},   {UVREMAP_TILE_MIRROR_Y, 0}, {UVREMAP_KEEP_ALPHA, 1},
       {UVREMAP_USE_SUBSAMPLING, 1},
   };
   for (const auto& [index, on] : boxes) {
@@ -338,8 +369,9 @@ TEST_F(ParamsAssignTest, MixIsAPercentInSinglePrecision) {
 }
 
 TEST_F(ParamsAssignTest, PointsFloorToWholePixels) {
-  Point(UVREMAP_BOTTOM_RIGHT_CORNER, 0x0064C000, static_cast<PF_Fixed>(0xFFFFC000u));  // 100.75, -0.25
-  Point(UVREMAP_TOP_LEFT_CORNER, 0x00038000, 0x00070000);                            // 3.5, 7
+  Point(UVREMAP_BOTTOM_RIGHT_CORNER, 0x0064C000,
+        static_cast<PF_Fixed>(0xFFFFC000u));               // 100.75, -0.25
+  Point(UVREMAP_TOP_LEFT_CORNER, 0x00038000, 0x00070000);  // 3.5, 7
   Point(UVREMAP_ANCHOR, static_cast<PF_Fixed>(0xFFFE0000u), static_cast<PF_Fixed>(0x80000000u));
   ASSERT_EQ(Assign(), PF_Err_NONE);
   EXPECT_EQ(record.bottomRightX, 100);
@@ -405,14 +437,13 @@ TEST_F(ParamsAssignTest, PopupAndEachCheckboxDriveTheirOwnField) {
     EXPECT_EQ(record.outputMode, c.stored);
   }
 
-  const PF_ParamIndex boxes[] = {UVREMAP_INVERT_U,      UVREMAP_INVERT_V,      UVREMAP_REPEAT_X,
-                                 UVREMAP_REPEAT_Y,      UVREMAP_MIRROR_X,      UVREMAP_MIRROR_Y,
-                                 UVREMAP_TILE_MIRROR_X, UVREMAP_TILE_MIRROR_Y, UVREMAP_KEEP_ALPHA,
+  const PF_ParamIndex boxes[] = {UVREMAP_INVERT_U,       UVREMAP_INVERT_V,      UVREMAP_REPEAT_X,
+                                 UVREMAP_REPEAT_Y,       UVREMAP_MIRROR_X,      UVREMAP_MIRROR_Y,
+                                 UVREMAP_TILE_MIRROR_X,  UVREMAP_TILE_MIRROR_Y, UVREMAP_KEEP_ALPHA,
                                  UVREMAP_USE_SUBSAMPLING};
   auto flags = [](const EffectData& e) {
-    return std::vector<int>{e.invertU,     e.invertV,     e.repeatX,   e.repeatY,
-                            e.mirrorX,     e.mirrorY,     e.tileMirrorX, e.tileMirrorY,
-                            e.keepAlpha,   e.useSubsampling};
+    return std::vector<int>{e.invertU, e.invertV,     e.repeatX,     e.repeatY,   e.mirrorX,
+                            e.mirrorY, e.tileMirrorX, e.tileMirrorY, e.keepAlpha, e.useSubsampling};
   };
   // Only values above 0 (as signed numbers) switch a flag on.
   for (PF_ParamValue on : {1, 2, 0x7FFFFFFF}) {

@@ -48,17 +48,17 @@ static_assert(UVREMAP_PLAIN_NUM_PARAMS == 11, "the input layer and ten parameter
 // parameters before every render. Field names shared with the Pro edition
 // (texture, useSubsampling) let both use the same texture fetch.
 struct EffectData {
-  double offsetX;                  // added to U (0..1 across the grid)
-  double offsetY;                  // added to V
-  std::int32_t sizeX;              // texture grid width in whole pixels
-  std::int32_t sizeY;              // texture grid height in whole pixels
-  std::uint8_t repeat;             // keep only the fractional part of U and V
-  std::int32_t tileX;              // U is multiplied by it when above 1
-  std::int32_t tileY;              // V likewise
-  std::uint8_t useOriginalAlpha;   // texel colour times its alpha, alpha from the pass
-  std::uint8_t useSubsampling;     // bilinear (1) or nearest (0) fetch
-  float mix;                       // 1 = texture only, 0 = input only
-  PF_LayerDef* texture;            // valid only during the render that wrote it
+  double offsetX;                 // added to U (0..1 across the grid)
+  double offsetY;                 // added to V
+  std::int32_t sizeX;             // texture grid width in whole pixels
+  std::int32_t sizeY;             // texture grid height in whole pixels
+  std::uint8_t repeat;            // keep only the fractional part of U and V
+  std::int32_t tileX;             // U is multiplied by it when above 1
+  std::int32_t tileY;             // V likewise
+  std::uint8_t useOriginalAlpha;  // texel colour times its alpha, alpha from the pass
+  std::uint8_t useSubsampling;    // bilinear (1) or nearest (0) fetch
+  float mix;                      // 1 = texture only, 0 = input only
+  PF_LayerDef* texture;           // valid only during the render that wrote it
 };
 static_assert(sizeof(EffectData) == 56, "the sequence handle holds 56 bytes");
 
@@ -85,8 +85,8 @@ struct Identity {
   static constexpr A_u_long kMyVersion =
       PF_VERSION(EFFECT_VERSION_MAJOR, EFFECT_VERSION_MINOR, 0, PF_Stage_DEVELOP, 0);
   static constexpr PF_OutFlags kOutFlags = PF_OutFlag_USE_OUTPUT_EXTENT |
-                                           PF_OutFlag_PIX_INDEPENDENT |
-                                           PF_OutFlag_I_AM_OBSOLETE | PF_OutFlag_DEEP_COLOR_AWARE;
+                                           PF_OutFlag_PIX_INDEPENDENT | PF_OutFlag_I_AM_OBSOLETE |
+                                           PF_OutFlag_DEEP_COLOR_AWARE;
   static constexpr PF_OutFlags2 kOutFlags2 =
       PF_OutFlag2_REVEALS_ZERO_ALPHA | PF_OutFlag2_SUPPORTS_SMART_RENDER |
       PF_OutFlag2_FLOAT_COLOR_AWARE | PF_OutFlag2_SUPPORTS_THREADED_RENDERING |

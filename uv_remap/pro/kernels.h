@@ -91,9 +91,9 @@ struct TileAxis {
 
   double size = 0.0, keep = 0.0;
   bool mirror = false;
-  bool bounded = false;    // the tiles can be visited (see Make)
-  std::int64_t end = 0;    // the first index whose tile starts beyond 1
-  double perIndex = 0.0;   // 1 / (size * keep), for the estimate only
+  bool bounded = false;   // the tiles can be visited (see Make)
+  std::int64_t end = 0;   // the first index whose tile starts beyond 1
+  double perIndex = 0.0;  // 1 / (size * keep), for the estimate only
 
   static TileAxis Make(double size, double keep, bool mirror) {
     TileAxis a;
@@ -176,7 +176,7 @@ struct KernelSetup {
   const PF_LayerDef* texture;  // may be null for a hand-built record
   const PF_LayerDef* input;
   shell::GetPixelFunc getPixel;
-  bool premiere;     // host is Premiere Pro: samples come from the input layer
+  bool premiere;      // host is Premiere Pro: samples come from the input layer
   bool tilesBounded;  // both axes bounded (false only for settings far outside the slider ranges)
   A_long outputMode;
   double tw, th;        // width and height of one tile: 1 / tileX, 1 / tileY

@@ -38,14 +38,14 @@ inline double CornerSpan(std::int32_t hi, std::int32_t lo) {
 // The terms of the placement that depend only on the render's settings,
 // each formed once from the settings record.
 struct Placement {
-  double W, H;          // texture size (0 x 0 without a texture world)
-  double iW, iH;        // 1 / W, 1 / H
-  double ax, ay;        // anchor
-  double cos, sin;      // angle
+  double W, H;      // texture size (0 x 0 without a texture world)
+  double iW, iH;    // 1 / W, 1 / H
+  double ax, ay;    // anchor
+  double cos, sin;  // angle
   double zoomX, zoomY;
   bool zoomXIsOne, zoomYIsOne;  // a quotient by exactly 1 is its dividend, bit for bit
-  double spanX, spanY;  // corner box extent
-  double offX, offY;    // W * offsetX + topLeftX, H * offsetY + topLeftY
+  double spanX, spanY;          // corner box extent
+  double offX, offY;            // W * offsetX + topLeftX, H * offsetY + topLeftY
   double W1000, W10000, H1000, H10000;
   bool repeatX, mirrorX, repeatY, mirrorY;
 };
@@ -137,7 +137,7 @@ inline void transform(double& x, double& y, const EffectData* E) { Place(MakePla
 // it; 0, 0.5 and 1 map to themselves.
 inline double contrast(double a, double p) {
   constexpr double eps = static_cast<double>(0.00001f);  // 9.999999747378752e-06
-  constexpr double hi = 1.0 - eps;                        // 0.9999900000002526
+  constexpr double hi = 1.0 - eps;                       // 0.9999900000002526
   const double d = std::fabs(p) * 0.5;
   const double m = eps < d ? d : eps;
   const double c = m > hi ? hi : (eps > d ? eps : d);
