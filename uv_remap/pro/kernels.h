@@ -182,9 +182,9 @@ struct KernelSetup {
   double tw, th;        // width and height of one tile: 1 / tileX, 1 / tileY
   double keepX, keepY;  // 1 - overlapX, 1 - overlapY
   TileAxis rows, cols;
-  bool blendX, blendY;  // seam blends switched on
-  double nX, mX, nmX;   // Blend X: last column N, band M, N - M
-  double nY, mY, nmY;   // Blend Y: last row N, band M, N - M
+  bool seamX, seamY;   // seam blends switched on (Blend X, Blend Y above 0)
+  double nX, mX, nmX;  // Blend X: last column N, band M, N - M
+  double nY, mY, nmY;  // Blend Y: last row N, band M, N - M
   float mix;
 
   Placement place;  // the placement terms (placement.h)
@@ -218,11 +218,11 @@ inline void MakeKernelSetup(const RenderData* rd, KernelSetup* s) {
   s->tilesBounded = s->rows.bounded && s->cols.bounded;
   const double texW = s->texture ? double(s->texture->width) : 0.0;
   const double texH = s->texture ? double(s->texture->height) : 0.0;
-  s->blendX = E->blendX > 0.0;
+  s->seamX = E->blendX > 0.0;
   s->nX = texW - 1.0;
   s->mX = E->blendX * s->nX * 0.5;
   s->nmX = s->nX - s->mX;
-  s->blendY = E->blendY > 0.0;
+  s->seamY = E->blendY > 0.0;
   s->nY = texH - 1.0;
   s->mY = E->blendY * s->nY * 0.5;
   s->nmY = s->nY - s->mY;
@@ -372,7 +372,7 @@ QV_FORCE_INLINE void SampleTile(const KernelSetup& s, double tu, double tv, type
   Place(s.place, X, Y);
   D::Fetch(s, X, Y, S);
 
-  if (s.blendX) {
+  if (s.seamX) {
     const double M = s.mX;
     double o;
     bool blend = true;
@@ -389,7 +389,7 @@ QV_FORCE_INLINE void SampleTile(const KernelSetup& s, double tu, double tv, type
       D::Blend(S, Sm, w);
     }
   }
-  if (s.blendY) {
+  if (s.seamY) {
     const double M = s.mY;
     double o;
     bool blend = true;
