@@ -1,15 +1,12 @@
 # Windows x64: plug-in files are DLLs named <base>64.aex carrying the PiPL
 # resource (type "PIPL", id 16000, U.S. English) that the host reads to find
 # and describe the effect. The PiPL bytes are written by the generator in
-# resources/ (see resources/pipl/pipl.h).
-set(QV_PIPL_DIR ${CMAKE_BINARY_DIR}/pipl)
+# resources/ (see resources/pipl/pipl.h) when the plug-in is built.
 
-# qv_platform_plugin(<target> <base_name> <pipl_file>)
-# An empty <pipl_file> means the generated ${QV_PIPL_DIR}/<base_name>.pipl.
-function(qv_platform_plugin target base_name pipl_file)
-  if(NOT pipl_file)
-    set(pipl_file ${QV_PIPL_DIR}/${base_name}.pipl)
-  endif()
+# qv_platform_plugin(<target> <base_name>): the PiPL file is the one
+# qv_add_plugin recorded on the target.
+function(qv_platform_plugin target base_name)
+  get_target_property(pipl_file ${target} QV_PIPL_FILE)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_pipl.rc)
   set(res ${CMAKE_CURRENT_BINARY_DIR}/${target}_pipl.res.o)
   file(CONFIGURE OUTPUT ${rc} CONTENT "LANGUAGE 9, 1\n16000 PIPL \"${pipl_file}\"\n")
@@ -22,7 +19,6 @@ function(qv_platform_plugin target base_name pipl_file)
     VERBATIM)
   set_source_files_properties(${res} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
   target_sources(${target} PRIVATE ${res})
-  add_dependencies(${target} qv_pipl)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${base_name}64
     PREFIX ""

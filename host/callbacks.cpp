@@ -227,8 +227,8 @@ void FillLayer(PF_ParamDef* d, World* w) {
   d->u.ld.dephault = dflt;
 }
 
-PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time,
-                     A_long time_step, A_u_long time_scale, PF_ParamDef* param) {
+PF_Err CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_time, A_long time_step,
+                     A_u_long time_scale, PF_ParamDef* param) {
   Host::Impl* impl = ImplOf(effect_ref);
   CallFrame* f = FrameOf(effect_ref);
   if (impl == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
@@ -431,25 +431,24 @@ PF_Err IterateOrigin(Callback which, A_long base, A_long final_, PF_EffectWorld*
   PF_Err result = PF_Err_NONE;
   for (const Band& b : bands) {
     rec.rows_called += b.called;
-    if (b.called > 0 && std::find(ids.begin(), ids.end(), b.id) == ids.end())
-      ids.push_back(b.id);
+    if (b.called > 0 && std::find(ids.begin(), ids.end(), b.id) == ids.end()) ids.push_back(b.id);
     if (result == PF_Err_NONE) result = b.err;  // bands are in row order
   }
   rec.threads_used = int(ids.size());
   return finish(result);
 }
 
-PF_Err Iterate8(PF_InData*, A_long base, A_long final_, PF_EffectWorld* src,
-                const PF_LRect* area, const PF_Point* origin, void* refcon,
-                PF_IteratePixel8Func fn, PF_EffectWorld* dst) {
-  return IterateOrigin<PF_Pixel>(Callback::kIterate8, base, final_, src, area, origin, refcon,
-                                 fn, dst);
+PF_Err Iterate8(PF_InData*, A_long base, A_long final_, PF_EffectWorld* src, const PF_LRect* area,
+                const PF_Point* origin, void* refcon, PF_IteratePixel8Func fn,
+                PF_EffectWorld* dst) {
+  return IterateOrigin<PF_Pixel>(Callback::kIterate8, base, final_, src, area, origin, refcon, fn,
+                                 dst);
 }
-PF_Err Iterate16(PF_InData*, A_long base, A_long final_, PF_EffectWorld* src,
-                 const PF_LRect* area, const PF_Point* origin, void* refcon,
-                 PF_IteratePixel16Func fn, PF_EffectWorld* dst) {
-  return IterateOrigin<PF_Pixel16>(Callback::kIterate16, base, final_, src, area, origin,
-                                   refcon, fn, dst);
+PF_Err Iterate16(PF_InData*, A_long base, A_long final_, PF_EffectWorld* src, const PF_LRect* area,
+                 const PF_Point* origin, void* refcon, PF_IteratePixel16Func fn,
+                 PF_EffectWorld* dst) {
+  return IterateOrigin<PF_Pixel16>(Callback::kIterate16, base, final_, src, area, origin, refcon,
+                                   fn, dst);
 }
 PF_Err IterateFloat(PF_InData*, A_long base, A_long final_, PF_EffectWorld* src,
                     const PF_LRect* area, const PF_Point* origin, void* refcon,
@@ -573,8 +572,8 @@ PF_Err CheckoutLayer(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long checkout
   const A_long lh = w != nullptr ? w->height() : 0;
   *result = PF_CheckoutResult{};
   result->max_result_rect = PF_LRect{0, 0, lw, lh};
-  PF_LRect r{std::max(req->rect.left, 0), std::max(req->rect.top, 0),
-             std::min(req->rect.right, lw), std::min(req->rect.bottom, lh)};
+  PF_LRect r{std::max(req->rect.left, 0), std::max(req->rect.top, 0), std::min(req->rect.right, lw),
+             std::min(req->rect.bottom, lh)};
   if (r.left >= r.right || r.top >= r.bottom) r = PF_LRect{0, 0, 0, 0};
   result->result_rect = r;
   result->par = PF_RationalScale{1, 1};
@@ -626,8 +625,8 @@ PF_Err CheckoutOutput(PF_ProgPtr effect_ref, PF_EffectWorld** output) {
 // ---------------------------------------------------------------------------
 // Suites
 // ---------------------------------------------------------------------------
-const PF_PixelFormatSuite1 kPixelFormatSuite = {AddSupportedPixelFormat,
-                                                ClearSupportedPixelFormats, PrGetPixelFormat};
+const PF_PixelFormatSuite1 kPixelFormatSuite = {AddSupportedPixelFormat, ClearSupportedPixelFormats,
+                                                PrGetPixelFormat};
 const PF_WorldSuite2 kWorldSuite = {WorldGetPixelFormat};
 const PF_HandleSuite2 kHandleSuite = {NewHandle,     LockHandle,    UnlockHandle,
                                       DisposeHandle, GetHandleSize, ResizeHandle};
@@ -747,8 +746,7 @@ PF_Err Registration(void* in_ptr, const A_char* name, const A_char* match_name,
 
 bool HandleGuardsIntact(const HandleRec* rec) {
   for (size_t i = 0; i < kGuard; ++i)
-    if (rec->raw[i] != kGuardByte || rec->raw[kGuard + rec->size + i] != kGuardByte)
-      return false;
+    if (rec->raw[i] != kGuardByte || rec->raw[kGuard + rec->size + i] != kGuardByte) return false;
   return true;
 }
 

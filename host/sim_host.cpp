@@ -225,9 +225,8 @@ PF_Err CallFrame::Run(PF_Cmd cmd, PF_ParamDef* params_in[], PF_LayerDef* output,
     if (cmd == PF_Cmd_SEQUENCE_SETUP || cmd == PF_Cmd_SEQUENCE_RESETUP) {
       // A new handle comes back in out_data; a resized one may have moved
       // through in_data.
-      instance->sequence_data = out_data.sequence_data != seq_out_before
-                                    ? out_data.sequence_data
-                                    : in_data.sequence_data;
+      instance->sequence_data =
+          out_data.sequence_data != seq_out_before ? out_data.sequence_data : in_data.sequence_data;
     }
     if (cmd == PF_Cmd_SEQUENCE_SETDOWN) instance->sequence_data = nullptr;
     instance->last_out = out_data;
@@ -265,8 +264,7 @@ PF_OutData Instance::LastOutData() const {
   return state_->last_out;
 }
 
-PF_Err Instance::SmartPreRender(World& input, const PF_LRect& request,
-                                PF_PreRenderOutput* output) {
+PF_Err Instance::SmartPreRender(World& input, const PF_LRect& request, PF_PreRenderOutput* output) {
   auto f = NewFrame();
   f->layer0 = &input;
   PF_PreRenderInput pin{};
@@ -380,8 +378,7 @@ Instance Plugin::NewInstance() {
     const int n = std::max<int>(int(state_->added.size()) + 1, state_->num_params);
     s->params.Resize(std::max(n, 1));
     s->params[0].param_type = PF_Param_LAYER;
-    for (size_t k = 0; k < state_->added.size(); ++k)
-      s->params[int(k) + 1] = state_->added[k].def;
+    for (size_t k = 0; k < state_->added.size(); ++k) s->params[int(k) + 1] = state_->added[k].def;
   }
   InstanceState* raw = s.get();
   Host::Impl* impl = state_->host->impl();
@@ -390,8 +387,8 @@ Instance Plugin::NewInstance() {
   return Instance(raw);
 }
 
-PF_Err Plugin::Call(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
-                    PF_ParamDef* params[], PF_LayerDef* output, void* extra) {
+PF_Err Plugin::Call(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
+                    PF_LayerDef* output, void* extra) {
   return state_->lib.EffectMain()(cmd, in_data, out_data, params, output, extra);
 }
 
@@ -472,9 +469,7 @@ void Host::ClearFaults() {
   impl_->nulls.clear();
 }
 
-int Host::CallCount(Callback which) const {
-  return impl_->calls[static_cast<int>(which)].load();
-}
+int Host::CallCount(Callback which) const { return impl_->calls[static_cast<int>(which)].load(); }
 
 int Host::LiveHandles() const {
   std::lock_guard<std::mutex> lock(impl_->mu);

@@ -5,8 +5,9 @@
 //
 // One Host at a time per process: callbacks that carry no effect_ref
 // (handles, AcquireSuite, ...) reach the Host constructed last and still
-// alive (destroying it hands them back to the one before). All counters and records are thread-safe; renders of one instance
-// may run on several threads at once, each with its own call frame.
+// alive (destroying it hands them back to the one before). All counters and records are
+// thread-safe; renders of one instance may run on several threads at once, each with its own call
+// frame.
 //
 //   simhost::Host host(simhost::Host::AfterEffects);
 //   simhost::Plugin plugin = host.Load(path);
@@ -15,6 +16,8 @@
 //   inst.SequenceSetup();
 //   inst.SetValue(3, 0.5);
 //   simhost::World in(64, 32, simhost::Layout::kARGB128), out(64, 32, ...);
+//   (or against guard pages: World(w, h, layout, padding, bottom_up,
+//    simhost::Placement::kFlushEnd), see host/world.h)
 //   inst.SmartRender(in, out);
 //   inst.SequenceSetdown(); plugin.GlobalSetdown();
 //   EXPECT_EQ(host.Problems(), "");
@@ -44,15 +47,15 @@ enum class Callback {
   kAddParam,
   kCheckoutParam,
   kCheckinParam,
-  kNewHandle,       // fault: returns null
-  kLockHandle,      // fault: returns null
-  kUnlockHandle,    // faults ignored (no result)
-  kDisposeHandle,   // faults ignored (no result)
-  kGetHandleSize,   // fault: returns 0
-  kResizeHandle,    // fault: returns the error, handle unchanged
-  kStrcpy,          // fault: copies nothing, returns null
-  kSprintf,         // fault: writes nothing, returns -1
-  kAcquireSuite,    // fault: every suite fails (see also MissingSuite)
+  kNewHandle,      // fault: returns null
+  kLockHandle,     // fault: returns null
+  kUnlockHandle,   // faults ignored (no result)
+  kDisposeHandle,  // faults ignored (no result)
+  kGetHandleSize,  // fault: returns 0
+  kResizeHandle,   // fault: returns the error, handle unchanged
+  kStrcpy,         // fault: copies nothing, returns null
+  kSprintf,        // fault: writes nothing, returns -1
+  kAcquireSuite,   // fault: every suite fails (see also MissingSuite)
   kReleaseSuite,
   kClearSupportedPixelFormats,
   kAddSupportedPixelFormat,
@@ -65,12 +68,12 @@ enum class Callback {
   kCheckoutLayer,        // fault: result left as the plug-in passed it
   kCheckoutLayerPixels,  // fault: world pointer left as passed
   kCheckinLayerPixels,
-  kCheckoutOutput,       // fault: world pointer left as passed
-  kSubpixelSample8,      // fault: destination not written
+  kCheckoutOutput,   // fault: world pointer left as passed
+  kSubpixelSample8,  // fault: destination not written
   kSubpixelSample16,
   kSubpixelSampleFloat,
-  kOtherSample,          // nn_sample / area_sample of the three sampling suites
-  kRegistration,         // the callback handed to PluginDataEntryFunction
+  kOtherSample,   // nn_sample / area_sample of the three sampling suites
+  kRegistration,  // the callback handed to PluginDataEntryFunction
   kCount
 };
 constexpr int kCallbackCount = static_cast<int>(Callback::kCount);
@@ -145,6 +148,8 @@ class ParamSet {
   void SetColor(int i, const PF_Pixel& c);
   void SetPoint(int i, PF_Fixed x, PF_Fixed y);
   // A layer parameter showing `w` (null: a layer with no pixels, data null).
+  // Any world will do, as a hostile host would hand it: of any size, of
+  // another depth than the frame, against guard pages.
   void SetLayer(int i, World* w);
   World* layer(int i) const;
   // True once a test has set the point or layer at i. Until then the host
@@ -173,10 +178,10 @@ struct InstanceState;
 struct CallFrame {
   PF_InData in_data{};
   PF_OutData out_data{};
-  ParamSet params;                // values checkout_param hands out
-  World* layer_pixels = nullptr;  // what checkout_layer_pixels hands out
-  World* output_world = nullptr;  // what checkout_output hands out
-  World* layer0 = nullptr;        // input layer for checkout_layer (index 0)
+  ParamSet params;                               // values checkout_param hands out
+  World* layer_pixels = nullptr;                 // what checkout_layer_pixels hands out
+  World* output_world = nullptr;                 // what checkout_output hands out
+  World* layer0 = nullptr;                       // input layer for checkout_layer (index 0)
   PF_LayerDef layer_pixels_def{}, output_def{};  // per-call copies handed out
 
   // Calls EffectMain with this frame's records; afterwards the instance
@@ -219,6 +224,8 @@ class Instance {
   // parameter values for this call only (safe from several threads).
   PF_Err SmartRender(World& input, World& output, const ParamSet* values = nullptr);
   // PF_Cmd_RENDER: params[0] is `input`, the rest the current values.
+  // Under both commands the input may differ from the output in size and,
+  // as no real host would hand it, in layout.
   PF_Err Render(World& input, World& output, const ParamSet* values = nullptr);
 
   // A frame for a raw call, prepared as the commands above prepare theirs.
@@ -318,15 +325,15 @@ class Host {
   // ---- counters -----------------------------------------------------------
   int CallCount(Callback cb) const;
   int LiveHandles() const;
-  int SuitesHeld() const;                         // acquired, not yet released
+  int SuitesHeld() const;  // acquired, not yet released
   int SuitesHeld(const std::string& name) const;
   int SuiteAcquires(const std::string& name) const;  // successful acquires
   int SuiteReleases(const std::string& name) const;
   int SuiteAttempts(const std::string& name) const;  // including failed ones
-  int ParamsCheckedOut() const;  // checked out, not yet checked in
-  int BadCheckins() const;       // check-in of a definition not checked out
-  int BadReleases() const;       // release of a suite not held
-  int BadHandleOps() const;      // unknown handle passed, or a handle's guard bytes overwritten
+  int ParamsCheckedOut() const;                      // checked out, not yet checked in
+  int BadCheckins() const;                           // check-in of a definition not checked out
+  int BadReleases() const;                           // release of a suite not held
+  int BadHandleOps() const;  // unknown handle passed, or a handle's guard bytes overwritten
   // Everything above that should be zero after a complete run, as text;
   // "" when clean. Live handles count as a problem (call after setdowns).
   std::string Problems() const;

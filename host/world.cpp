@@ -1,10 +1,12 @@
-// Worlds: pixel blocks with guarded margins and row padding.
+// Worlds: pixel blocks between sentinel margins or guard pages, with row
+// padding.
 #include "host/world.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -16,6 +18,71 @@ namespace {
 
 constexpr size_t kMargin = 64;
 constexpr unsigned char kSentinel = 0xA5;
+// Inaccessible bytes on each side of a guarded block: far more than one row
+// or pixel past either end, so a near miss always lands in them.
+constexpr size_t kGuardBytes = 64 * 1024;
+
+size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+size_t GuardSize() {
+  static const size_t guard = RoundUp(kGuardBytes, internal::PageGranularity());
+  return guard;
+}
+
+// Guarded mappings of released worlds, kept for the next world of the same
+// size: mapping, protecting and unmapping pages for every small world costs
+// more than rendering it.
+constexpr size_t kSpareMappings = 32;
+constexpr size_t kSpareLargest = size_t(1) << 20;  // accessible bytes
+struct Spare {
+  unsigned char* map;
+  size_t size;
+};
+std::mutex& SpareMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<Spare>& Spares() {
+  static auto* spares = new std::vector<Spare>();  // kept to the end of the process
+  return *spares;
+}
+
+// `size` bytes whose first and last GuardSize() bytes are inaccessible;
+// *reused says whether the bytes between held an earlier world's.
+unsigned char* TakeMapping(size_t size, bool* reused) {
+  {
+    std::lock_guard<std::mutex> lock(SpareMutex());
+    std::vector<Spare>& spares = Spares();
+    for (size_t i = 0; i < spares.size(); ++i) {
+      if (spares[i].size != size) continue;
+      unsigned char* map = spares[i].map;
+      spares[i] = spares.back();
+      spares.pop_back();
+      *reused = true;
+      return map;
+    }
+  }
+  *reused = false;
+  auto* map = static_cast<unsigned char*>(internal::MapPages(size));
+  if (map == nullptr) throw std::bad_alloc();
+  const size_t guard = GuardSize();
+  if (!internal::ProtectPages(map, guard) || !internal::ProtectPages(map + size - guard, guard)) {
+    internal::UnmapPages(map, size);
+    throw std::runtime_error("cannot protect a world's guard pages");
+  }
+  return map;
+}
+
+void GiveBackMapping(unsigned char* map, size_t size) {
+  if (size - 2 * GuardSize() <= kSpareLargest) {
+    std::lock_guard<std::mutex> lock(SpareMutex());
+    if (Spares().size() < kSpareMappings) {
+      Spares().push_back(Spare{map, size});
+      return;
+    }
+  }
+  internal::UnmapPages(map, size);
+}
 
 std::mutex& RegistryMutex() {
   static std::mutex m;
@@ -83,9 +150,12 @@ const World* FindWorld(const PF_LayerDef* def) {
 }
 }  // namespace internal
 
-World::World(A_long width, A_long height, Layout layout, A_long padding,
-             bool negative_rowbytes)
-    : layout_(layout), padding_(padding), negative_(negative_rowbytes),
+World::World(A_long width, A_long height, Layout layout, A_long padding, bool negative_rowbytes,
+             Placement placement)
+    : layout_(layout),
+      padding_(padding),
+      negative_(negative_rowbytes),
+      placement_(placement),
       formats_(DefaultFormats(layout)) {
   if (width < 0 || height < 0 || padding < 0) throw std::invalid_argument("negative world size");
   def_.width = width;
@@ -96,18 +166,25 @@ World::World(A_long width, A_long height, Layout layout, A_long padding,
 }
 
 World::~World() {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
-  Registry().erase(this);
+  {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    Registry().erase(this);
+  }
+  Release();
 }
 
 World::World(const World& other)
-    : def_(other.def_), layout_(other.layout_), padding_(other.padding_),
-      negative_(other.negative_), formats_(other.formats_), block_(other.block_) {
-  const long long offset = static_cast<const unsigned char*>(other.def_.data) == nullptr
-                               ? -1
-                               : static_cast<const unsigned char*>(other.def_.data) -
-                                     other.block_.data();
-  def_.data = offset < 0 ? nullptr : block_.data() + offset;
+    : def_(other.def_),
+      layout_(other.layout_),
+      padding_(other.padding_),
+      negative_(other.negative_),
+      placement_(other.placement_),
+      formats_(other.formats_) {
+  Allocate();
+  if (open_size_ != 0) std::memcpy(open_, other.open_, open_size_);
+  void* const data = def_.data;
+  def_ = other.def_;
+  def_.data = data;
   def_.reserved0 = this;
   std::lock_guard<std::mutex> lock(RegistryMutex());
   Registry().insert(this);
@@ -115,39 +192,87 @@ World::World(const World& other)
 
 World& World::operator=(const World& other) {
   if (this == &other) return *this;
-  const long long offset = static_cast<const unsigned char*>(other.def_.data) == nullptr
-                               ? -1
-                               : static_cast<const unsigned char*>(other.def_.data) -
-                                     other.block_.data();
+  Release();
   def_ = other.def_;
   layout_ = other.layout_;
   padding_ = other.padding_;
   negative_ = other.negative_;
+  placement_ = other.placement_;
   formats_ = other.formats_;
-  block_ = other.block_;
-  def_.data = offset < 0 ? nullptr : block_.data() + offset;
+  Allocate();
+  if (open_size_ != 0) std::memcpy(open_, other.open_, open_size_);
+  void* const data = def_.data;
+  def_ = other.def_;
+  def_.data = data;
   def_.reserved0 = this;
   return *this;
+}
+
+void World::Release() {
+  if (map_ != nullptr) GiveBackMapping(map_, map_size_);
+  map_ = nullptr;
+  map_size_ = 0;
+  heap_.clear();
+  heap_.shrink_to_fit();
+  open_ = nullptr;
+  open_size_ = 0;
 }
 
 void World::Allocate() {
   const size_t ps = static_cast<size_t>(PixelSize(layout_));
   const size_t stride = size_t(def_.width) * ps + size_t(padding_);
   if (stride > size_t(INT32_MAX)) throw std::invalid_argument("world too wide");
-  const size_t rows_bytes = stride * size_t(def_.height);
+  const bool empty = def_.width == 0 || def_.height == 0;
   def_.rowbytes = negative_ ? -A_long(stride) : A_long(stride);
   def_.extent_hint = PF_LRect{0, 0, def_.width, def_.height};
   def_.pix_aspect_ratio = PF_RationalScale{1, 1};
+  def_.world_flags = ps / 4 == sizeof(A_u_short) ? kWorldFlagDeep : 0;
   def_.reserved0 = this;
-  block_.assign(kMargin * 2 + rows_bytes, kSentinel);
-  if (def_.width == 0 || def_.height == 0) {
-    def_.data = nullptr;
+
+  if (placement_ == Placement::kMargins) {
+    block_size_ = stride * size_t(def_.height);
+    heap_.assign(kMargin * 2 + block_size_, kSentinel);
+    open_ = heap_.data();
+    open_size_ = heap_.size();
+    block_offset_ = kMargin;
+  } else {
+    // The last row in memory ends with its last pixel.
+    block_size_ = empty ? 0 : stride * size_t(def_.height - 1) + size_t(def_.width) * ps;
+    const size_t guard = GuardSize();
+    open_size_ = RoundUp(block_size_, internal::PageGranularity());
+    map_size_ = guard + open_size_ + guard;
+    bool reused = false;
+    map_ = TakeMapping(map_size_, &reused);
+    open_ = map_ + guard;
+    block_offset_ = 0;
+    if (placement_ == Placement::kFlushEnd) {
+      // Flush with the end, moved back only as far as keeps channels aligned.
+      const size_t channel = ps / 4;
+      block_offset_ = open_size_ - block_size_;
+      block_offset_ -= block_offset_ % channel;
+    }
+    std::memset(open_, kSentinel, block_offset_);
+    if (reused) std::memset(open_ + block_offset_, 0, block_size_);  // fresh pages are zero
+    std::memset(open_ + block_offset_ + block_size_, kSentinel,
+                open_size_ - block_offset_ - block_size_);
+  }
+  if (empty) {
+    // No pixels: null with margins, the guard pages themselves otherwise.
+    def_.data = map_ != nullptr ? static_cast<void*>(open_ + block_offset_) : nullptr;
     return;
   }
-  unsigned char* first = block_.data() + kMargin;
+  unsigned char* first = open_ + block_offset_;
   def_.data = negative_ ? first + stride * size_t(def_.height - 1) : first;
-  for (A_long y = 0; y < def_.height; ++y)
-    std::memset(PixelAddress(0, y, ps), 0, size_t(def_.width) * ps);
+  const size_t pixel_bytes = size_t(def_.width) * ps;
+  const bool padded = stride > pixel_bytes;
+  for (size_t r = 0; r < size_t(def_.height) && (map_ == nullptr || padded); ++r) {
+    unsigned char* row = first + stride * r;
+    if (map_ == nullptr) {
+      std::memset(row, 0, pixel_bytes);  // the padding holds the sentinel already
+    } else if (r + 1 < size_t(def_.height)) {
+      std::memset(row + pixel_bytes, kSentinel, stride - pixel_bytes);
+    }
+  }
 }
 
 char* World::PixelAddress(A_long x, A_long y, size_t size) {
@@ -160,7 +285,7 @@ char* World::PixelAddress(A_long x, A_long y, size_t size) {
 
 void World::FillBytes(A_u_char value) {
   const size_t ps = size_t(PixelSize(layout_));
-  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y)
+  for (A_long y = 0; def_.width > 0 && y < def_.height && def_.data != nullptr; ++y)
     std::memset(PixelAddress(0, y, ps), value, size_t(def_.width) * ps);
 }
 
@@ -187,7 +312,7 @@ struct Writer {
 
 void World::Fill(const PF_PixelFloat& v) {
   Writer wr{this};
-  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y) {
+  for (A_long y = 0; def_.width > 0 && y < def_.height && def_.data != nullptr; ++y) {
     for (A_long x = 0; x < def_.width; ++x) {
       switch (layout_) {
         case Layout::kARGB32:
@@ -208,7 +333,7 @@ void World::Fill(const PF_PixelFloat& v) {
 
 void World::FillCoords(int seed) {
   Writer wr{this};
-  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y) {
+  for (A_long y = 0; def_.width > 0 && y < def_.height && def_.data != nullptr; ++y) {
     for (A_long x = 0; x < def_.width; ++x) {
       switch (layout_) {
         case Layout::kARGB32:
@@ -222,8 +347,7 @@ void World::FillCoords(int seed) {
                                  A_u_short((x + y * 3 + seed) & 0x7FFF)};
           break;
         default:
-          wr.PutF(x, y, 1.0f, float(x) / 64.0f, float(y) / 64.0f,
-                  float(x + 2 * y + seed) / 128.0f);
+          wr.PutF(x, y, 1.0f, float(x) / 64.0f, float(y) / 64.0f, float(x + 2 * y + seed) / 128.0f);
           break;
       }
     }
@@ -235,7 +359,7 @@ bool World::PixelsEqual(const World& other) const {
       other.def_.height != def_.height)
     return false;
   const size_t ps = size_t(PixelSize(layout_));
-  for (A_long y = 0; y < def_.height && def_.data != nullptr; ++y) {
+  for (A_long y = 0; def_.width > 0 && y < def_.height && def_.data != nullptr; ++y) {
     const char* pa = const_cast<World*>(this)->PixelAddress(0, y, ps);
     const char* pb = const_cast<World&>(other).PixelAddress(0, y, ps);
     if (std::memcmp(pa, pb, size_t(def_.width) * ps) != 0) return false;
@@ -246,18 +370,20 @@ bool World::PixelsEqual(const World& other) const {
 bool World::GuardsIntact() const {
   const size_t ps = size_t(PixelSize(layout_));
   const size_t stride = size_t(def_.width) * ps + size_t(padding_);
-  const unsigned char* b = block_.data();
-  for (size_t i = 0; i < kMargin; ++i)
-    if (b[i] != kSentinel || b[block_.size() - 1 - i] != kSentinel) return false;
-  if (def_.width == 0 || def_.height == 0) {
-    for (size_t i = kMargin; i + kMargin < block_.size(); ++i)
-      if (b[i] != kSentinel) return false;
-    return true;
-  }
-  for (A_long r = 0; r < def_.height; ++r) {
-    const unsigned char* row = b + kMargin + stride * size_t(r);
-    for (size_t i = size_t(def_.width) * ps; i < stride; ++i)
-      if (row[i] != kSentinel) return false;
+  const size_t pixel_bytes = size_t(def_.width) * ps;
+  const unsigned char* o = open_;
+  const size_t block_end = block_offset_ + block_size_;
+  for (size_t i = 0; i < block_offset_; ++i)
+    if (o[i] != kSentinel) return false;
+  for (size_t i = block_end; i < open_size_; ++i)
+    if (o[i] != kSentinel) return false;
+  // Every row's padding, as far as the block holds it (all of a row of no
+  // pixels is padding).
+  for (size_t r = 0; block_size_ != 0 && stride > pixel_bytes && r < size_t(def_.height); ++r) {
+    const size_t row = block_offset_ + stride * r;
+    const size_t end = std::min(row + stride, block_end);
+    for (size_t i = row + pixel_bytes; i < end; ++i)
+      if (o[i] != kSentinel) return false;
   }
   return true;
 }

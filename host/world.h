@@ -1,9 +1,13 @@
 // A pixel buffer the simulated host owns and hands to plug-ins as a
 // PF_LayerDef ("world"). Every layout the effects meet is available, with any
 // row stride: tight, padded, or negative (data then points at the first row,
-// which is the last one in memory). Padding bytes and a margin before and
-// after the block hold a sentinel so that a test can tell whether anything
-// was written outside the pixels.
+// which is the last one in memory).
+//
+// Where the pixels lie decides what a stray access does (see Placement): by
+// default they sit between two margins of a sentinel, so that a test can tell
+// whether anything was written outside the pixels; placed against guard pages
+// instead, any read or write past either end of the buffer faults at once,
+// with or without a sanitizer.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +32,27 @@ enum class Layout {
 // Bytes per pixel of a layout.
 int PixelSize(Layout layout);
 
+// Where a world's pixel block lies in memory. The block runs from the first
+// byte of the first row in memory to the last byte of the last row.
+enum class Placement {
+  // Inside one heap block, between margins that hold a sentinel (every row's
+  // padding does too): a stray write shows in GuardsIntact, a stray read
+  // passes unnoticed.
+  kMargins,
+  // Between two ranges of inaccessible pages, the block's last byte flush
+  // against the range after it: a read or write one byte past the end faults.
+  // The block ends with the last row's last pixel (that row has no padding);
+  // the bytes from the page boundary before it to its start hold the sentinel.
+  kFlushEnd,
+  // The same, the block's first byte flush against the range before it: a
+  // read or write one byte before the start faults; the bytes after the
+  // block's end up to the next page hold the sentinel.
+  kFlushStart,
+};
+
+// world_flags bit the host sets on worlds of 16-bit channels.
+constexpr A_long kWorldFlagDeep = 1;
+
 // What the host answers when a plug-in asks a world's pixel format. After
 // Effects' "PF World Suite" answers `ae`, Premiere's "PF Pixel Format Suite"
 // answers `pr`. Defaults per layout:
@@ -50,11 +75,14 @@ struct BGRA32f {
 
 class World {
  public:
-  // `padding` extra bytes at the end of every row; `negative_rowbytes` stores
-  // the rows bottom-up (rowbytes < 0). Pixels start zeroed. A world of zero
-  // width or height has null data.
+  // `padding` extra bytes at the end of every row (a multiple of the channel
+  // size keeps every row's channels aligned); `negative_rowbytes` stores the
+  // rows bottom-up (rowbytes < 0). Pixels start zeroed; against guard pages
+  // they cost address space only until written, so a world of 2^24 pixels
+  // is cheap. A world of zero width or height has null data with margins,
+  // and data pointing at the inaccessible pages against guard pages.
   World(A_long width, A_long height, Layout layout, A_long padding = 0,
-        bool negative_rowbytes = false);
+        bool negative_rowbytes = false, Placement placement = Placement::kMargins);
   ~World();
   World(const World& other);  // deep copy, same geometry
   World& operator=(const World& other);
@@ -70,6 +98,8 @@ class World {
   A_long height() const { return def_.height; }
   A_long rowbytes() const { return def_.rowbytes; }
   int pixel_size() const { return PixelSize(layout_); }
+  A_long padding() const { return padding_; }
+  Placement placement() const { return placement_; }
 
   void SetExtentHint(const PF_LRect& r) { def_.extent_hint = r; }
   void SetReportedFormats(const ReportedFormats& f) { formats_ = f; }
@@ -83,8 +113,7 @@ class World {
   }
   template <class P>
   const P& At(A_long x, A_long y) const {
-    return *reinterpret_cast<const P*>(
-        const_cast<World*>(this)->PixelAddress(x, y, sizeof(P)));
+    return *reinterpret_cast<const P*>(const_cast<World*>(this)->PixelAddress(x, y, sizeof(P)));
   }
   PF_Pixel& P8(A_long x, A_long y) { return At<PF_Pixel>(x, y); }
   PF_Pixel16& P16(A_long x, A_long y) { return At<PF_Pixel16>(x, y); }
@@ -108,20 +137,28 @@ class World {
   // Pixel bytes of both worlds equal (same geometry and layout required).
   bool PixelsEqual(const World& other) const;
 
-  // Whether the margins before/after the block and every row's padding still
-  // hold the sentinel.
+  // Whether every accessible byte outside the pixels (margins or the slack
+  // next to a guard page, and every row's padding) still holds the sentinel.
   bool GuardsIntact() const;
 
  private:
   char* PixelAddress(A_long x, A_long y, size_t size);
   void Allocate();
+  void Release();
 
   PF_LayerDef def_{};
   Layout layout_;
   A_long padding_;
   bool negative_;
+  Placement placement_;
   ReportedFormats formats_;
-  std::vector<unsigned char> block_;  // margin | rows | margin
+  std::vector<unsigned char> heap_;  // kMargins: margin | rows | margin
+  unsigned char* map_ = nullptr;     // guard pages: guard | open pages | guard
+  size_t map_size_ = 0;
+  unsigned char* open_ = nullptr;  // the accessible bytes around the block
+  size_t open_size_ = 0;
+  size_t block_offset_ = 0;  // the pixel block within them
+  size_t block_size_ = 0;
 };
 
 }  // namespace simhost

@@ -128,8 +128,8 @@ enum : A_long {
 
 // Packs an effect version: version in bits 19.., subversion 15..18,
 // bug-fix version 11..14, stage 9..10, build 0..8.
-constexpr A_u_long PF_VERSION(A_u_long vers, A_u_long subvers, A_u_long bugvers,
-                              A_u_long stage, A_u_long build) {
+constexpr A_u_long PF_VERSION(A_u_long vers, A_u_long subvers, A_u_long bugvers, A_u_long stage,
+                              A_u_long build) {
   return ((vers & 0x1FFFu) << 19) | ((subvers & 0xFu) << 15) | ((bugvers & 0xFu) << 11) |
          ((stage & 0x3u) << 9) | (build & 0x1FFu);
 }
@@ -177,7 +177,7 @@ enum : PF_OutFlags2 {
 // Pixel formats
 // ---------------------------------------------------------------------------
 enum : PF_PixelFormat {
-  PF_PixelFormat_ARGB32 = 0x62677261,   // 'bgra' read as a little-endian word
+  PF_PixelFormat_ARGB32 = 0x62677261,  // 'bgra' read as a little-endian word
   PF_PixelFormat_ARGB64 = 0x36316561,
   PF_PixelFormat_ARGB128 = 0x32336561,
   PF_PixelFormat_GPU_BGRA128 = 0x47343038,
@@ -234,8 +234,8 @@ struct PF_LayerDef {
   void* reserved0;
   void* reserved1;
   void* world_flags_ref;
-  void* data;            // first pixel of the first row
-  A_long rowbytes;       // signed byte distance from one row to the next
+  void* data;       // first pixel of the first row
+  A_long rowbytes;  // signed byte distance from one row to the next
   A_long width;
   A_long height;
   PF_LRect extent_hint;  // area of interest
@@ -244,7 +244,7 @@ struct PF_LayerDef {
   PF_RationalScale pix_aspect_ratio;
   A_long origin_x;
   A_long origin_y;
-  A_long dephault;       // default of a layer parameter
+  A_long dephault;  // default of a layer parameter
 };
 typedef PF_LayerDef PF_EffectWorld;
 

@@ -40,8 +40,7 @@ class AEGP_SuiteHandler {
     return Get<PF_Sampling8Suite1>(kSampling8, kPFSampling8Suite, kPFSampling8SuiteVersion1);
   }
   const PF_Sampling16Suite1* Sampling16Suite1() {
-    return Get<PF_Sampling16Suite1>(kSampling16, kPFSampling16Suite,
-                                     kPFSampling16SuiteVersion1);
+    return Get<PF_Sampling16Suite1>(kSampling16, kPFSampling16Suite, kPFSampling16SuiteVersion1);
   }
   const PF_SamplingFloatSuite1* SamplingFloatSuite1() {
     return Get<PF_SamplingFloatSuite1>(kSamplingFloat, kPFSamplingFloatSuite,

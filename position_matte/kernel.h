@@ -13,7 +13,8 @@
 
 #include <cmath>
 
-#include "position_matte/effect.h"
+#include "host_api/effect_api.h"
+#include "position_matte/settings.h"
 
 namespace matte {
 

@@ -7,7 +7,9 @@
 // nothing rounded or clamped beyond them.
 #pragma once
 
-#include "position_matte/effect.h"
+#include "host_api/effect_api.h"
+#include "position_matte/kernel.h"
+#include "position_matte/settings.h"
 #include "shell/pixels.h"
 #include "shell/rows.h"
 
@@ -34,6 +36,13 @@ inline PF_Err ConvertedRow(void* refcon, const Pixel* in, Pixel* out) {
   return PF_Err_NONE;
 }
 
+// What the shell's in-place rows take of the matte: its render record and
+// its row context.
+struct InPlaceKernel {
+  using RenderData = matte::RenderData;
+  using RowContext = matte::RowContext;
+};
+
 }  // namespace detail
 
 // The kernel ignores the pixel's coordinates, so the converting rows don't
@@ -43,7 +52,7 @@ struct Rows {
   // output and processed there.
   static PF_Err ProcessFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
                              PF_PixelFloat* out) {
-    return shell::InPlaceRows<Effect>::ProcessFloat(refcon, x, y, in, out);
+    return shell::InPlaceRows<detail::InPlaceKernel>::ProcessFloat(refcon, x, y, in, out);
   }
 
   static PF_Err Process16(void* refcon, A_long /*x*/, A_long /*y*/, PF_Pixel16* in,

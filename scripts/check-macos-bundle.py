@@ -22,10 +22,16 @@ the host needs:
                                        effect's name, identifier and version
   <name>.plugin/Contents/PkgInfo       the 8 bytes eFKTFXTC
 
+The bundles, and what each must hold (the effect's name, match name and
+version), come from the build: BUILD_DIR/plugins.txt lists every plug-in
+with its bundle and its identity file, which the resource generator wrote
+from the effect's description.
+
 Usage:
-  check-macos-bundle.py PLUGIN_DIR NAME...   check PLUGIN_DIR/NAME.plugin
-  check-macos-bundle.py --self-test PLUGIN_DIR NAME
-      damage copies of a good bundle and make sure every damage is reported
+  check-macos-bundle.py BUILD_DIR            check every bundle of the build
+  check-macos-bundle.py --self-test BUILD_DIR [NAME]
+      damage copies of a good bundle (NAME, or the first one listed) and
+      make sure every damage is reported
 
   check-macos-bundle.py --compile-flags BUILD_DIR
       every compile of BUILD_DIR (its compile_commands.json) is optimised
@@ -46,16 +52,11 @@ import tempfile
 from collections import namedtuple
 from concurrent.futures import ThreadPoolExecutor
 
-Effect = namedtuple("Effect", "name match_name version")
-
-# What each deliverable must hold: the effect's name and match name (the
+# What a deliverable must hold: the effect's name and match name (the
 # registration strings, which must also be in the executable, so a bundle
-# cannot carry another effect's code) and its major.minor version.
-EFFECTS = {
-    "qvMapvexPro": Effect("qv-Mapvex Pro", "QVZD Mapvex Pro", "6.1"),
-    "qvMapvex": Effect("qv-Mapvex", "QVZD Mapvex", "6.1"),
-    "qvKovril": Effect("qv-Kovril", "QVZD Kovril", "3.0"),
-}
+# cannot carry another effect's code) and its major.minor version; and
+# where the build put it.
+Effect = namedtuple("Effect", "name match_name version bundle")
 IDENTIFIER_PREFIX = "com.orvel-dastin."
 MIN_MACOS = "10.13"
 PKGINFO = b"eFKTFXTC"
@@ -104,6 +105,28 @@ WIDE_REGISTER = re.compile(r"%[yz]mm\d+")
 # The row kernels compiled for AVX2 and AVX-512, which the plug-in chooses at
 # run time by CPU detection: the only functions that may use ymm and zmm.
 WIDE_UNITS = re.compile(r"lanes_avx(2|512)")
+
+
+def read_plugins(build_dir):
+    """Base name -> Effect for every plug-in in BUILD_DIR/plugins.txt (tab
+    separated: base name, bundle, identity file, PiPL file)."""
+    effects = {}
+    with open(os.path.join(build_dir, "plugins.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            base, bundle, identity = line.rstrip("\n").split("\t")[:3]
+            identity = os.path.join(build_dir, identity)
+            with open(identity, encoding="utf-8") as g:
+                fields = dict(l.split("=", 1) for l in g.read().splitlines() if "=" in l)
+            missing = [k for k in ("name", "match_name", "version") if not fields.get(k)]
+            if missing:
+                raise SystemExit("check-macos-bundle: %s has no %s" % (identity, ", ".join(missing)))
+            effects[base] = Effect(fields["name"], fields["match_name"], fields["version"],
+                                   os.path.join(build_dir, bundle))
+    if not effects:
+        raise SystemExit("check-macos-bundle: no plug-ins in %s/plugins.txt" % build_dir)
+    return effects
 
 
 def tool(name):
@@ -236,11 +259,7 @@ def plist_problems(path, name, effect):
             for key, value in expected.items() if info.get(key) != value]
 
 
-def bundle_problems(plugin_dir, name):
-    effect = EFFECTS.get(name)
-    if effect is None:
-        return ["no expectations for a bundle named %s" % name]
-    bundle = os.path.join(plugin_dir, name + ".plugin")
+def bundle_problems(bundle, name, effect):
     if not os.path.isdir(bundle):
         return ["%s is missing" % bundle]
     problems = []
@@ -270,10 +289,10 @@ def bundle_problems(plugin_dir, name):
     return problems
 
 
-def check(plugin_dir, names):
+def check(effects):
     failed = 0
-    for name in names:
-        problems = bundle_problems(plugin_dir, name)
+    for name, effect in effects.items():
+        problems = bundle_problems(effect.bundle, name, effect)
         if problems:
             failed += 1
             print("FAIL %s.plugin" % name)
@@ -281,7 +300,7 @@ def check(plugin_dir, names):
                 print("  - " + p)
         else:
             print("ok   %s.plugin" % name)
-    print("macOS bundles: %d checked, %d with problems" % (len(names), failed))
+    print("macOS bundles: %d checked, %d with problems" % (len(effects), failed))
     return 1 if failed else 0
 
 
@@ -303,14 +322,14 @@ def _edit_plist(key, value):
     return damage
 
 
-def _other_executable(plugin_dir):
+def _other_executable(effects):
     def damage(bundle, name):
-        others = [n for n in EFFECTS if n != name and
-                  os.path.isfile(os.path.join(plugin_dir, n + ".plugin", "Contents", "MacOS", n))]
+        others = [os.path.join(e.bundle, "Contents", "MacOS", n) for n, e in effects.items()
+                  if n != name and e.match_name != effects[name].match_name]
+        others = [path for path in others if os.path.isfile(path)]
         if not others:
             raise RuntimeError("needs a second built bundle")
-        shutil.copyfile(os.path.join(plugin_dir, others[0] + ".plugin", "Contents", "MacOS", others[0]),
-                        os.path.join(bundle, "Contents", "MacOS", name))
+        shutil.copyfile(others[0], os.path.join(bundle, "Contents", "MacOS", name))
     return damage
 
 
@@ -340,12 +359,11 @@ EXPORT int ExtraFunction() { return 1; }
 """
 
 
-def _fixture_executable(cflags, exports=True):
+def _fixture_executable(effect, cflags, exports=True):
     here = os.path.dirname(os.path.abspath(__file__))
     wrappers = os.path.join(here, "..", "cmake", "macos")
 
     def damage(bundle, name):
-        effect = EFFECTS[name]
         work = os.path.join(os.path.dirname(bundle), "fixture")
         os.makedirs(work, exist_ok=True)
         src, obj = os.path.join(work, "plugin.cpp"), os.path.join(work, "plugin.o")
@@ -360,17 +378,21 @@ def _fixture_executable(cflags, exports=True):
     return damage
 
 
-def self_test(plugin_dir, name):
+def self_test(effects, name):
+    if name not in effects:
+        print("check-macos-bundle: no plug-in %s in the build's list" % name, file=sys.stderr)
+        return 2
+    effect = effects[name]
     cases = [
-        ("stand-in executable without faults", _fixture_executable([]), None),
-        ("linked without the export list", _fixture_executable([], exports=False),
+        ("stand-in executable without faults", _fixture_executable(effect, []), None),
+        ("linked without the export list", _fixture_executable(effect, [], exports=False),
          "extra ['_ExtraFunction', "),
-        ("calls a function newer than 10.13", _fixture_executable(["-DFIXTURE_NEW_IMPORT"]),
+        ("calls a function newer than 10.13", _fixture_executable(effect, ["-DFIXTURE_NEW_IMPORT"]),
          "['_aligned_alloc']"),
-        ("entry point without exception handling", _fixture_executable(["-DFIXTURE_NO_CATCH"]),
+        ("entry point without exception handling", _fixture_executable(effect, ["-DFIXTURE_NO_CATCH"]),
          "EffectMain has no LSDA"),
-        ("fused multiply-add", _fixture_executable(["-DFIXTURE_FMA", "-mfma"]), "beyond baseline"),
-        ("debug information", _fixture_executable(["-g"]), "debug information"),
+        ("fused multiply-add", _fixture_executable(effect, ["-DFIXTURE_FMA", "-mfma"]), "beyond baseline"),
+        ("debug information", _fixture_executable(effect, ["-g"]), "debug information"),
         ("PkgInfo with a newline",
          lambda b, n: _write(os.path.join(b, "Contents", "PkgInfo"), PKGINFO + b"\n"), "PkgInfo holds"),
         ("application package type", _edit_plist("CFBundlePackageType", "APPL"), "CFBundlePackageType"),
@@ -383,18 +405,17 @@ def self_test(plugin_dir, name):
         ("Linux program as executable",
          lambda b, n: shutil.copyfile(sys.executable if os.path.isfile(sys.executable) else "/bin/sh",
                                       os.path.join(b, "Contents", "MacOS", n)), "not a Mach-O"),
-        ("another effect's executable", _other_executable(plugin_dir), "lacks the C string"),
+        ("another effect's executable", _other_executable(effects), "lacks the C string"),
     ]
     def run_case(index, case):
         title, damage, expected = case
-        root = os.path.join(tmp, str(index))
-        bundle = os.path.join(root, name + ".plugin")
-        shutil.copytree(os.path.join(plugin_dir, name + ".plugin"), bundle, symlinks=True)
+        bundle = os.path.join(tmp, str(index), name + ".plugin")
+        shutil.copytree(effect.bundle, bundle, symlinks=True)
         try:
             damage(bundle, name)
         except RuntimeError as e:
             return False, "FAIL %s: could not damage the copy: %s" % (title, e)
-        report = "\n".join(bundle_problems(root, name))
+        report = "\n".join(bundle_problems(bundle, name, effect))
         if (expected in report) if expected else not report:
             return True, "ok   %s" % title
         return False, "FAIL %s: expected %s, got:\n%s" % (
@@ -459,14 +480,15 @@ def compile_flag_problems(build_dir):
 
 
 def main(argv):
-    if len(argv) >= 3 and argv[0] == "--self-test":
-        return self_test(argv[1], argv[2])
+    if len(argv) in (2, 3) and argv[0] == "--self-test":
+        effects = read_plugins(argv[1])
+        return self_test(effects, argv[2] if len(argv) == 3 else next(iter(effects)))
     if len(argv) == 2 and argv[0] == "--compile-flags":
         return compile_flag_problems(argv[1])
-    if len(argv) < 2 or argv[0].startswith("-"):
+    if len(argv) != 1 or argv[0].startswith("-"):
         print(__doc__, file=sys.stderr)
         return 2
-    return check(argv[0], argv[1:])
+    return check(read_plugins(argv[0]))
 
 
 if __name__ == "__main__":

@@ -6,9 +6,20 @@
 For each file: a PE32+ x86-64 DLL; exports exactly EffectMain and
 PluginDataEntryFunction by name; imports only Windows system DLLs; carries
 exactly one resource of type "PIPL", id 16000, language 1033, whose bytes equal
-the generated .pipl file. Prints one line per file; exits 1 on any fault.
+the generated .pipl file; and no instruction moves a 32- or 64-byte vector
+with an aligned move (vmovapd, vmovdqa64, vmovntps, ...) to or from the stack.
+Win64 aligns the stack to 16 bytes only, and GCC targeting Win64 may assume 32
+or 64 when it spills a ymm or zmm register; such a move faults on Windows
+whenever the frame lands on an odd 16 bytes (Wine's threads happen not to, so
+running the tests there can't show it). The code is disassembled with
+$QV_OBJDUMP, by default x86_64-w64-mingw32-objdump.
+
+Prints one line per file; exits 1 on any fault.
 """
+import os
+import re
 import struct
+import subprocess
 import sys
 
 EXPORTS = {"EffectMain", "PluginDataEntryFunction"}
@@ -18,6 +29,18 @@ SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "user32.dll",
                "advapi32.dll", "ucrtbase.dll"}
 PIPL_ID = 16000
 LANG_EN_US = 1033
+
+
+OBJDUMP = os.environ.get("QV_OBJDUMP") or "x86_64-w64-mingw32-objdump"
+# "  140001a2c:\tvmovapd %ymm0,0x20(%rsp)" (AT&T syntax, no raw bytes).
+INSN = re.compile(r"^\s*([0-9a-f]+):\s+(.*)$")
+# Moves that fault on a misaligned address: the aligned and the non-temporal
+# ones (the unaligned vmovups/vmovupd/vmovdqu* never do).
+ALIGNED_MOVE = re.compile(r"\b(vmovap[sd]|vmovdqa(?:32|64)?|vmovnt(?:p[sd]|dqa?))\s")
+WIDE_REGISTER = re.compile(r"%[yz]mm\d+\b")
+# A memory operand whose base register is the stack or frame pointer:
+# "0x20(%rsp)", "-0x40(%rbp)", "(%rsp,%rax,8)".
+STACK_OPERAND = re.compile(r"\(%r[sb]p[,)]")
 
 
 class PeError(Exception):
@@ -133,6 +156,33 @@ class Pe:
         return found
 
 
+def aligned_stack_moves(path):
+    """(number of instructions, [(address, instruction)] of every aligned
+    32- or 64-byte move to or from the stack) in the file's code."""
+    try:
+        run = subprocess.run([OBJDUMP, "-d", "--no-show-raw-insn", path],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             universal_newlines=True, check=False)
+    except OSError as e:
+        raise PeError("can't disassemble with %s (binutils-mingw-w64-x86-64): %s"
+                      % (OBJDUMP, e))
+    if run.returncode != 0:
+        raise PeError("%s -d failed: %s" % (OBJDUMP, run.stderr.strip()))
+    count, found = 0, []
+    for line in run.stdout.splitlines():
+        m = INSN.match(line)
+        if not m:
+            continue
+        count += 1
+        text = " ".join(m.group(2).split())
+        if (ALIGNED_MOVE.search(text) and WIDE_REGISTER.search(text)
+                and STACK_OPERAND.search(text)):
+            found.append((m.group(1), text))
+    if count == 0:
+        raise PeError("%s found no code to check" % OBJDUMP)
+    return count, found
+
+
 def check(path, pipl_path):
     faults = []
     with open(path, "rb") as f:
@@ -157,7 +207,14 @@ def check(path, pipl_path):
                       min(len(actual), len(expected)))
             faults.append("PIPL bytes differ from %s at offset %d (%d bytes, expected %d)"
                           % (pipl_path, at, len(actual), len(expected)))
-    return faults, exports, pe.imports(), len(pipl.get((PIPL_ID, LANG_EN_US), b""))
+    instructions, moves = aligned_stack_moves(path)
+    if moves:
+        faults.append("aligned 32/64-byte vector moves on the stack (%d), which fault on a "
+                      "16-byte aligned Win64 stack: %s"
+                      % (len(moves), "; ".join("%s: %s" % m for m in moves[:8])
+                         + ("; ..." if len(moves) > 8 else "")))
+    return (faults, exports, pe.imports(), len(pipl.get((PIPL_ID, LANG_EN_US), b"")),
+            instructions)
 
 
 def main(argv):
@@ -167,16 +224,17 @@ def main(argv):
     failed = 0
     for path, pipl_path in zip(argv[1::2], argv[2::2]):
         try:
-            faults, exports, imports, pipl_size = check(path, pipl_path)
+            faults, exports, imports, pipl_size, instructions = check(path, pipl_path)
         except (PeError, OSError, struct.error, ValueError) as e:
-            faults, exports, imports, pipl_size = [str(e)], [], [], 0
+            faults, exports, imports, pipl_size, instructions = [str(e)], [], [], 0, 0
         if faults:
             failed += 1
             for fault in faults:
                 print("FAIL %s: %s" % (path, fault))
         else:
-            print("ok   %s: exports %s; imports %s; PIPL 16000/1033 %d bytes as generated"
-                  % (path, ", ".join(exports), ", ".join(imports), pipl_size))
+            print("ok   %s: exports %s; imports %s; PIPL 16000/1033 %d bytes as generated; "
+                  "no aligned 32/64-byte stack move in %d instructions"
+                  % (path, ", ".join(exports), ", ".join(imports), pipl_size, instructions))
     print("pe check: %d passed, %d failed" % (len(argv) // 2 - failed, failed))
     return 1 if failed else 0
 

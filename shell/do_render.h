@@ -1,10 +1,13 @@
 // The render driver: asks the host for the output's pixel format, records the
-// matching pixel reader in the render's RenderData and walks the frame, through
-// the host's iterate suites in After Effects and through the BGRA row loops in
-// Premiere Pro.
+// matching pixel reader in the render's RenderData, asks the format of every
+// layer the render reads (the input, and the texture layer of an effect whose
+// settings record has one) and walks the frame, through the host's iterate
+// suites in After Effects and through the BGRA row loops in Premiere Pro.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "host_api/effect_api.h"
 #include "host_api/suite_handler.h"
@@ -48,6 +51,119 @@ inline A_long ExtentRows(const PF_LayerDef* output) {
   return rows > INT32_MAX ? INT32_MAX : A_long(rows);
 }
 
+// ---------------------------------------------------------------------------
+// Layers at another depth than the frame
+// ---------------------------------------------------------------------------
+
+// What the host's answer about a layer's pixel format says about reading it
+// with the render's reader.
+enum class LayerFormat {
+  kUnknown,  // the query failed, or answered a code this shell doesn't know
+  kSame,     // pixels the render's reader reads
+  kOther,    // pixels of another layout (or none the host can name)
+};
+
+// The reader of a format the World Suite names; null for a format it names
+// that no reader reads. `known` is false for any other code.
+struct FormatReader {
+  bool known;
+  GetPixelFunc reader;
+};
+
+inline FormatReader ReaderOfWorldFormat(PF_PixelFormat format) {
+  switch (format) {
+    case PF_PixelFormat_ARGB32:
+      return {true, GetPixel8};
+    case PF_PixelFormat_ARGB64:
+      return {true, GetPixel16};
+    case PF_PixelFormat_ARGB128:
+      return {true, GetPixelFloat};
+    case PF_PixelFormat_GPU_BGRA128:
+    case PF_PixelFormat_INVALID:
+      return {true, nullptr};
+    default:
+      return {false, nullptr};
+  }
+}
+
+// The same for the Pixel Format Suite's codes; the invalid-format code counts
+// as an answer there too.
+inline FormatReader ReaderOfPrFormat(PrPixelFormat format) {
+  switch (format) {
+    case PrPixelFormat_BGRA_4444_8u:
+      return {true, GetPixel8_BGRA};
+    case PrPixelFormat_BGRA_4444_32f:
+    case PrPixelFormat_BGRA_4444_32f_Linear:
+      return {true, GetPixelFloat_BGRA};
+    case PrPixelFormat_BGRA_4444_16u:
+    case PrPixelFormat_VUYA_4444_8u:
+    case PrPixelFormat(PF_PixelFormat_INVALID):
+      return {true, nullptr};
+    default:
+      return {false, nullptr};
+  }
+}
+
+inline LayerFormat CompareFormat(const FormatReader& layer, GetPixelFunc reader) {
+  if (!layer.known) return LayerFormat::kUnknown;
+  return layer.reader != nullptr && layer.reader == reader ? LayerFormat::kSame
+                                                           : LayerFormat::kOther;
+}
+
+// The format of `layer` as the World Suite reports it, against `reader`. A
+// query that fails, or succeeds without writing, is no answer.
+inline LayerFormat AskWorldFormat(const PF_WorldSuite2* suite, const PF_LayerDef* layer,
+                                  GetPixelFunc reader) {
+  PF_PixelFormat format = 0;  // no format has this code
+  if (suite->PF_GetPixelFormat(layer, &format) != PF_Err_NONE) return LayerFormat::kUnknown;
+  return CompareFormat(ReaderOfWorldFormat(format), reader);
+}
+
+inline LayerFormat AskPrFormat(const PF_PixelFormatSuite1* suite, PF_LayerDef* layer,
+                               GetPixelFunc reader) {
+  PrPixelFormat format = 0;
+  if (suite->GetPixelFormat(layer, &format) != PF_Err_NONE) return LayerFormat::kUnknown;
+  return CompareFormat(ReaderOfPrFormat(format), reader);
+}
+
+// Whether a settings record has a texture layer: a member `texture` of type
+// PF_LayerDef*, which the render may point elsewhere.
+template <class Record, class = void>
+struct HasTextureLayer : std::false_type {};
+template <class Record>
+struct HasTextureLayer<Record, std::void_t<decltype(std::declval<Record&>().texture)>>
+    : std::is_same<decltype(std::declval<Record&>().texture), PF_LayerDef*> {};
+
+// A layer the render treats as having no pixels: while this object lives,
+// the pointer it was given names a copy of the layer's record with no data
+// (its size and everything else kept), then the layer again.
+class LayerWithoutPixels {
+ public:
+  LayerWithoutPixels() = default;
+  LayerWithoutPixels(const LayerWithoutPixels&) = delete;
+  LayerWithoutPixels& operator=(const LayerWithoutPixels&) = delete;
+  ~LayerWithoutPixels() {
+    if (slot_ != nullptr) *slot_ = layer_;
+  }
+
+  // `*slot` is a layer (not null).
+  void Replace(PF_LayerDef** slot) {
+    layer_ = *slot;
+    copy_ = **slot;
+    copy_.data = nullptr;
+    slot_ = slot;
+    *slot = &copy_;
+  }
+
+ private:
+  PF_LayerDef copy_{};
+  PF_LayerDef* layer_ = nullptr;
+  PF_LayerDef** slot_ = nullptr;
+};
+
+// A layer with pixels is asked about; one without needs no answer.
+inline bool HasData(const PF_LayerDef* layer) { return layer != nullptr && layer->data != nullptr; }
+
 template <class E>
 PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* rd,
                 PF_LayerDef* output) {
@@ -66,6 +182,15 @@ PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* 
   const PF_LRect area = IterationArea(output);
   const PF_Point origin = IterationOrigin(in_data);
 
+  // A layer the host reports in another format than the output is read as
+  // having no pixels for the rest of the render: no input row is walked (the
+  // output keeps what the host put there, as where an input row is too
+  // narrow), and a texture gives transparent black wherever it is sampled
+  // while its size still places the samples. A query that fails, or answers
+  // a code the shell doesn't know, leaves the layer to the readers' own
+  // check of its rows (HoldsPixels), as does a layer without data.
+  LayerWithoutPixels inputWithout, textureWithout;
+
   if (IsPremiere(in_data)) {
     ScopedSuite<PF_PixelFormatSuite1> formats(basic, kPFPixelFormatSuite,
                                               kPFPixelFormatSuiteVersion1);
@@ -75,20 +200,28 @@ PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* 
     // A failed query leaves the 8-bit default.
     PrPixelFormat format = PrPixelFormat_BGRA_4444_8u;
     formats.get()->GetPixelFormat(output, &format);
-    const A_long rows = ExtentRows(output);
     switch (format) {
       case PrPixelFormat_BGRA_4444_8u:
         rd->getPixel = GetPixel8_BGRA;
-        Process8_BGRA<E>(input, output, rd, rows);
-        return PF_Err_NONE;
+        break;
       case PrPixelFormat_BGRA_4444_32f:
       case PrPixelFormat_BGRA_4444_32f_Linear:
         rd->getPixel = GetPixelFloat_BGRA;
-        ProcessFloat_BGRA<E>(input, output, rd, rows);
-        return PF_Err_NONE;
+        break;
       default:
         return PF_Err_UNRECOGNIZED_PARAM_TYPE;
     }
+    // Only the input's pixels are read here: a texture layer's size places
+    // the samples, which come from the input.
+    if (HasData(rd->input) &&
+        AskPrFormat(formats.get(), rd->input, rd->getPixel) == LayerFormat::kOther)
+      inputWithout.Replace(&rd->input);
+    const A_long rows = ExtentRows(output);
+    if (rd->getPixel == GetPixel8_BGRA)
+      Process8_BGRA<E>(rd->input, output, rd, rows);
+    else
+      ProcessFloat_BGRA<E>(rd->input, output, rd, rows);
+    return PF_Err_NONE;
   }
 
   // A query that fails without writing leaves a format no branch accepts.
@@ -97,19 +230,37 @@ PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* 
   switch (format) {
     case PF_PixelFormat_ARGB128:
       rd->getPixel = GetPixelFloat;
-      return suites.IterateFloatSuite1()->iterate_origin(in_data, 0, output->height, input,
-                                                         &area, &origin, rd,
-                                                         &Rows::ProcessFloat, output);
+      break;
     case PF_PixelFormat_ARGB64:
       rd->getPixel = GetPixel16;
-      return suites.Iterate16Suite1()->iterate_origin(in_data, 0, output->height, input, &area,
-                                                      &origin, rd, &Rows::Process16, output);
+      break;
     case PF_PixelFormat_ARGB32:
       rd->getPixel = GetPixel8;
-      return suites.Iterate8Suite1()->iterate_origin(in_data, 0, output->height, input, &area,
-                                                     &origin, rd, &Rows::Process8, output);
+      break;
     default:
       return PF_Err_BAD_CALLBACK_PARAM;
+  }
+  // The host's iteration still hands each row the input world's own pixel
+  // addresses; the row callbacks measure them against rd->input.
+  if (HasData(rd->input) &&
+      AskWorldFormat(world.get(), rd->input, rd->getPixel) == LayerFormat::kOther)
+    inputWithout.Replace(&rd->input);
+  if constexpr (HasTextureLayer<typename E::EffectData>::value) {
+    PF_LayerDef** texture = &rd->effectData->texture;
+    if (HasData(*texture) &&
+        AskWorldFormat(world.get(), *texture, rd->getPixel) == LayerFormat::kOther)
+      textureWithout.Replace(texture);
+  }
+  switch (format) {
+    case PF_PixelFormat_ARGB128:
+      return suites.IterateFloatSuite1()->iterate_origin(in_data, 0, output->height, input, &area,
+                                                         &origin, rd, &Rows::ProcessFloat, output);
+    case PF_PixelFormat_ARGB64:
+      return suites.Iterate16Suite1()->iterate_origin(in_data, 0, output->height, input, &area,
+                                                      &origin, rd, &Rows::Process16, output);
+    default:
+      return suites.Iterate8Suite1()->iterate_origin(in_data, 0, output->height, input, &area,
+                                                     &origin, rd, &Rows::Process8, output);
   }
 }
 

@@ -30,10 +30,6 @@
 //         don't write it.
 //
 //   Pixels
-//     static void Process(A_long x, A_long y, PF_PixelFloat* p, RenderData* rd);
-//         the float kernel, changes *p in place. The Premiere Pro BGRA row
-//         loops call it on a float copy of every pixel. (rd may be taken as
-//         const RenderData*; a result other than void is ignored.)
 //     using Rows = ...;
 //         a type with the three row callbacks the iterate suites call:
 //           static PF_Err ProcessFloat(void* refcon, A_long x, A_long y,
@@ -43,24 +39,43 @@
 //         refcon is the render's RenderData. An effect whose kernels change a
 //         pixel in place at its own depth writes
 //           using Rows = shell::InPlaceRows<Effect>;
-//         and supplies, beside Process,
-//           static void ProcessPixel16(A_long x, A_long y, PF_Pixel16*, RenderData*);
-//           static void ProcessPixel8(A_long x, A_long y, PF_Pixel*, RenderData*);
-//         which InPlaceRows calls directly (inlined, no call through a
-//         pointer per pixel). An effect whose kernels use values that depend
-//         only on the render's settings may define instead
-//           class RowContext { explicit RowContext(const RenderData*);
-//                              void Float(x, y, PF_PixelFloat*) const;
-//                              void Pixel16(x, y, PF_Pixel16*) const;
-//                              void Pixel8(x, y, PF_Pixel*) const; };
-//         built once per row by InPlaceRows and once per frame by the
-//         Premiere loops, which then call its members for every pixel (a
+//         An effect with its own row callbacks writes them as static members
+//         of its own Rows type; they must walk shell::RowPixelCount(rd, in)
+//         pixels (the output row's width, cut to what is left of the input
+//         row) so a narrower input is never read past its end.
+//     What InPlaceRows and the Premiere Pro BGRA loops (which run the float
+//     kernel on a float copy of every pixel) call per pixel, one of:
+//       class RowContext { explicit RowContext(const RenderData*);
+//                          void Float(x, y, PF_PixelFloat*) const;
+//                          void Pixel16(x, y, PF_Pixel16*) const;
+//                          void Pixel8(x, y, PF_Pixel*) const; };
+//         for kernels that use values depending only on the render's
+//         settings: built once per row by InPlaceRows and once per frame by
+//         the Premiere loops, which then call its members for every pixel (a
 //         member an effect never needs, such as Pixel16 of a float-only
-//         kernel, may be left out). An effect with its own row callbacks
-//         writes them as static members of its own Rows type; they must walk
-//         shell::RowPixelCount(rd, in) pixels (the output row's width, cut
-//         to what is left of the input row) so a narrower input is never
-//         read past its end.
+//         kernel, may be left out);
+//       or, without a RowContext, the kernels themselves, called directly
+//       (inlined, no call through a pointer per pixel):
+//         static void Process(A_long x, A_long y, PF_PixelFloat* p, RenderData* rd);
+//         static void ProcessPixel16(A_long x, A_long y, PF_Pixel16*, RenderData*);
+//         static void ProcessPixel8(A_long x, A_long y, PF_Pixel*, RenderData*);
+//         each changing *p in place (rd may be taken as const RenderData*; a
+//         result other than void is ignored).
+//
+// Each effect keeps its files in this shape, so that no header includes one
+// that includes it back:
+//   settings.h   identity, parameter indices, settings record, ParamsSetup
+//                and ParamsAssign, and a struct `Identity` with the Identity
+//                members above. The parameter code includes it, and the
+//                resource generator reads the identity from it
+//                (qv_add_plugin's EFFECT and EFFECT_HEADER,
+//                cmake/QvPlugin.cmake), without compiling any kernel.
+//   kernels      the pixel kernels and row callbacks, in headers that include
+//                settings.h.
+//   effect.h     the description: `struct Effect : Identity`, the Settings
+//                and Pixels members naming what settings.h and the kernels
+//                declare. Only the plug-in file and tests that drive the
+//                description include it.
 //
 // A plug-in file defines the two exports for exactly one effect:
 //   QV_DEFINE_EFFECT_EXPORTS(my_namespace::Effect);   (shell/entry.h)

@@ -90,8 +90,7 @@ template <class E>
 PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                   PF_LayerDef* output, void* extra) noexcept {
   static_assert(E::kNumParams >= 1, "parameter 0 is the input layer");
-  static_assert(std::is_same<typename E::RenderData,
-                             RenderDataT<typename E::EffectData>>::value,
+  static_assert(std::is_same<typename E::RenderData, RenderDataT<typename E::EffectData>>::value,
                 "RenderData is the shell's record over the effect's settings");
   try {
     return detail::Dispatch<E>(cmd, in_data, out_data, params, output, extra);
@@ -106,22 +105,21 @@ PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_Param
 
 // Defines the plug-in file's two exports for effect E. Use once, at namespace
 // scope, in exactly one source file of the plug-in.
-#define QV_DEFINE_EFFECT_EXPORTS(E)                                                       \
-  QV_EXPORT PF_Err PluginDataEntryFunction(void* inPtr, PF_PluginDataCB inPluginDataCallBackPtr, \
-                                           void* /*inSPBasicSuitePtr*/,                   \
-                                           const A_char* /*inHostName*/,                  \
-                                           const A_char* /*inHostVersion*/) {             \
-    try {                                                                                 \
-      return ::shell::PluginDataEntry<E>(inPtr, inPluginDataCallBackPtr);                 \
-    } catch (...) {                                                                       \
-      return PF_Err_INTERNAL_STRUCT_DAMAGED;                                              \
-    }                                                                                     \
-  }                                                                                       \
-  QV_EXPORT PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,       \
-                              PF_ParamDef* params[], PF_LayerDef* output, void* extra) {  \
-    return ::shell::EffectMain<E>(cmd, in_data, out_data, params, output, extra);         \
-  }                                                                                       \
-  static_assert(std::is_convertible<decltype(&EffectMain), PF_EffectMainFunc>::value &&   \
-                    std::is_convertible<decltype(&PluginDataEntryFunction),               \
-                                        PF_PluginDataEntryFunc>::value,                   \
-                "the exports have the host's signatures");
+#define QV_DEFINE_EFFECT_EXPORTS(E)                                                               \
+  QV_EXPORT PF_Err PluginDataEntryFunction(                                                       \
+      void* inPtr, PF_PluginDataCB inPluginDataCallBackPtr, void* /*inSPBasicSuitePtr*/,          \
+      const A_char* /*inHostName*/, const A_char* /*inHostVersion*/) {                            \
+    try {                                                                                         \
+      return ::shell::PluginDataEntry<E>(inPtr, inPluginDataCallBackPtr);                         \
+    } catch (...) {                                                                               \
+      return PF_Err_INTERNAL_STRUCT_DAMAGED;                                                      \
+    }                                                                                             \
+  }                                                                                               \
+  QV_EXPORT PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,               \
+                              PF_ParamDef* params[], PF_LayerDef* output, void* extra) {          \
+    return ::shell::EffectMain<E>(cmd, in_data, out_data, params, output, extra);                 \
+  }                                                                                               \
+  static_assert(                                                                                  \
+      std::is_convertible<decltype(&EffectMain), PF_EffectMainFunc>::value &&                     \
+          std::is_convertible<decltype(&PluginDataEntryFunction), PF_PluginDataEntryFunc>::value, \
+      "the exports have the host's signatures");

@@ -13,16 +13,14 @@ namespace shell {
 // successful GlobalSetup until GlobalSetdown. Nothing reads it in between; it
 // exists for the host's sake.
 struct GlobalData {
-  A_u_char initialized;      // 1 once GlobalSetup has filled the record
-  AEGP_PluginID pluginId;    // written only by AEGP_RegisterWithAEGP
+  A_u_char initialized;    // 1 once GlobalSetup has filled the record
+  AEGP_PluginID pluginId;  // written only by AEGP_RegisterWithAEGP
   A_u_longlong reserved1;
   A_u_longlong reserved2;
 };
 static_assert(sizeof(GlobalData) == 24, "the global handle holds 24 bytes");
 
-inline bool IsPremiere(const PF_InData* in_data) {
-  return in_data->appl_id == PF_APPL_ID_PREMIERE;
-}
+inline bool IsPremiere(const PF_InData* in_data) { return in_data->appl_id == PF_APPL_ID_PREMIERE; }
 
 // Acquires a suite straight through the basic suite and gives it back when
 // the scope ends. An acquire that reported success still holds the suite even

@@ -93,8 +93,7 @@ void HostSample16(RenderData* renderData, PF_LayerDef* world, float x, float y,
 }
 
 template <class RenderData>
-void HostSample8(RenderData* renderData, PF_LayerDef* world, float x, float y,
-                 PF_PixelFloat* out) {
+void HostSample8(RenderData* renderData, PF_LayerDef* world, float x, float y, PF_PixelFloat* out) {
   PF_Pixel local;
   std::memset(&local, 0, sizeof(local));
   detail::SampleFromHost(renderData, world, x, y, &AEGP_SuiteHandler::Sampling8Suite1,
@@ -123,8 +122,7 @@ inline void SetPixelFloat(PF_LayerDef* world, A_long x, A_long y, const PF_Pixel
   std::memcpy(PixelAt<PF_PixelFloat>(world, x, y), &p, sizeof(p));
 }
 
-inline void SetPixelFloat_BGRA(PF_LayerDef* world, A_long x, A_long y,
-                               const PF_PixelFloat* pixel) {
+inline void SetPixelFloat_BGRA(PF_LayerDef* world, A_long x, A_long y, const PF_PixelFloat* pixel) {
   PixelBGRA32f p;
   FromFloatFloat_BGRA(pixel, &p);
   std::memcpy(PixelAt<PixelBGRA32f>(world, x, y), &p, sizeof(p));

@@ -10,6 +10,14 @@
 
 #include "host_api/effect_api.h"
 
+// Forces a small per-pixel step inline into its caller's loop: as a call it
+// cuts the loop into pieces the processor can't overlap across pixels.
+#if defined(__GNUC__) || defined(__clang__)
+#define QV_FORCE_INLINE inline __attribute__((always_inline))
+#else
+#define QV_FORCE_INLINE inline
+#endif
+
 namespace shell {
 
 // Premiere Pro BGRA layouts.
@@ -22,7 +30,7 @@ struct PixelBGRA32f {
 static_assert(sizeof(PixelBGRA8) == 4, "8-bit BGRA is four bytes");
 static_assert(sizeof(PixelBGRA32f) == 16, "float BGRA is sixteen bytes");
 
-constexpr float k8 = 0.003921569f;        // nearest float to 1/255
+constexpr float k8 = 0.003921569f;         // nearest float to 1/255
 constexpr float k16 = 0.000030517578125f;  // 2^-15
 
 // Address of pixel (x, y): data + y * rowbytes + x * size, in 64-bit arithmetic.
@@ -42,8 +50,7 @@ inline std::int64_t TruncToInt64(float p) {
   return 0;
 }
 inline std::int64_t TruncToInt64(double p) {
-  if (p > -9.2233720368547758e18 && p < 9.2233720368547758e18)
-    return static_cast<std::int64_t>(p);
+  if (p > -9.2233720368547758e18 && p < 9.2233720368547758e18) return static_cast<std::int64_t>(p);
   return 0;
 }
 
@@ -141,8 +148,7 @@ typedef void (*GetPixelFunc)(const PF_LayerDef* world, A_long x, A_long y, PF_Pi
 inline void GetPixelFloat(const PF_LayerDef* world, A_long x, A_long y, PF_PixelFloat* out) {
   ToFloatFloat(PixelAt<const PF_PixelFloat>(world, x, y), out);
 }
-inline void GetPixelFloat_BGRA(const PF_LayerDef* world, A_long x, A_long y,
-                               PF_PixelFloat* out) {
+inline void GetPixelFloat_BGRA(const PF_LayerDef* world, A_long x, A_long y, PF_PixelFloat* out) {
   ToFloatFloat_BGRA(PixelAt<const PixelBGRA32f>(world, x, y), out);
 }
 inline void GetPixel16(const PF_LayerDef* world, A_long x, A_long y, PF_PixelFloat* out) {
@@ -165,9 +171,15 @@ constexpr A_long kWorldFlagDeep = 1;
 // Whether `world` has pixels that can be read as pixels of `pixelSize` bytes:
 // data is set, every row (|rowbytes| bytes from the next) has room for
 // `width` of them, and, for 4-byte pixels, the host has not marked the world
-// deep. A world of another depth than the one read fails the first test when
-// its pixels are smaller, the second when 8-bit pixels are read from a world
-// marked 16-bit; callers then treat it as a world without pixels.
+// deep. Callers treat a world that fails as a world without pixels.
+//
+// This is the second line of defence. The render driver asks the host the
+// format of every layer it reads and hands a layer of another format on
+// without data (shell/do_render.h); these checks decide alone only when the
+// host gives no answer. Geometry can't tell depths apart: a world of smaller
+// pixels whose rows are padded to the width in larger ones passes, though
+// its last row may end with its own pixels, and a world of larger pixels
+// passes and would be read at the wrong depth.
 inline bool HoldsPixelsOf(const PF_LayerDef* world, std::int64_t pixelSize) {
   if (world == nullptr || world->data == nullptr) return false;
   const std::int64_t rb = world->rowbytes;
@@ -278,8 +290,7 @@ inline void bilinear16(const PF_LayerDef* world, double x, double y, PF_Pixel16*
 inline void bilinear_Float(const PF_LayerDef* world, double x, double y, PF_PixelFloat* out) {
   const auto c = detail::FetchCorners<PF_PixelFloat>(world, x, y);
   auto ch = [&](PF_FpShort PF_PixelFloat::*m) {
-    return static_cast<float>(
-        detail::Bilerp(c.p00.*m, c.p10.*m, c.p01.*m, c.p11.*m, c.fx, c.fy));
+    return static_cast<float>(detail::Bilerp(c.p00.*m, c.p10.*m, c.p01.*m, c.p11.*m, c.fx, c.fy));
   };
   PF_PixelFloat r;
   r.alpha = ch(&PF_PixelFloat::alpha);

@@ -68,8 +68,7 @@ PF_Err RenderFrame(PF_InData* in_data, PF_OutData* out_data, PF_LayerDef* input,
                    PF_LayerDef* output) {
   using EffectData = typename E::EffectData;
   using RenderData = typename E::RenderData;
-  static_assert(std::is_trivially_copyable<EffectData>::value,
-                "the settings record is plain data");
+  static_assert(std::is_trivially_copyable<EffectData>::value, "the settings record is plain data");
 
   EffectData settings;
   std::memset(&settings, 0, sizeof settings);

@@ -44,8 +44,7 @@ PF_Err NewSequenceHandle(PF_InData* in_data, PF_OutData* out_data) {
 template <class E>
 PF_Err ResizeSequenceHandle(PF_InData* in_data) {
   const PF_UtilCallbacks* u = in_data->utils;
-  if (u->host_get_handle_size(in_data->sequence_data) == SequenceDataSize<E>())
-    return PF_Err_NONE;
+  if (u->host_get_handle_size(in_data->sequence_data) == SequenceDataSize<E>()) return PF_Err_NONE;
   const PF_Err err = u->host_resize_handle(SequenceDataSize<E>(), &in_data->sequence_data);
   if (err != PF_Err_NONE) return err;
   if (in_data->sequence_data == nullptr ||

@@ -1,28 +1,39 @@
-// qv_render: renders one frame of a UV remap plug-in file through the
-// simulated host and writes it as an image.
-//
-// The input layer is the smooth UV pass of a sphere, the texture a checker.
+// qv_render: renders one frame of any of the effects' plug-in files through
+// the simulated host and writes it as a PNG or PAM image.
 //
 //   qv_render [--plugin FILE] [--host ae|premiere] [--depth 8|16|32]
 //             [--size WxH] [--texture N] [--threads N] [--plain]
-//             [--set INDEX=VALUE]... [--point INDEX=X,Y]... [--out FILE.pam]
+//             [--set PARAM=VALUE]... [--point PARAM=X,Y]... [--color PARAM=R,G,B]...
+//             [--out FILE.png|FILE.pam]
+//   qv_render [--plugin FILE] [--host ae|premiere] --list
 //
-// The texture's corners (parameters 10 and 11) start at the texture's own
-// corners and the anchor (12) at its centre, in pixels; --point moves them.
-// --set gives parameter INDEX the VALUE as the host would hold it: checkbox
-// and popup values as integers, sliders and angles as shown in the effect's
-// controls (percent sliders in percent). Prints the frame's FNV-1a 64
-// checksum and the render time.
+// The tool reads the effect's parameters from what the plug-in adds when the
+// host asks for them, and feeds it what suits them:
+// - an effect with a layer parameter (a UV remap) gets the UV pass of a
+//   sphere as its input and an N x N checker in every layer parameter; its
+//   points start at their default percentages of the checker, in pixels;
+// - an effect without one (the position-pass matte) gets the position pass
+//   of a sphere, and each colour parameter picks the position seen a little
+//   above and left of the sphere's centre, so the matte shows there.
+// PARAM is an index or a name (GROUP/NAME where a name occurs in several
+// groups). --set takes the value as the host holds it, within the
+// parameter's valid range (--list shows each range and default): checkboxes
+// 0 or 1, popups 1 to the number of choices or a choice's name, sliders and
+// angles as numbers. Prints the frame's FNV-1a 64 checksum and render time.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "host/frame_checksum.h"
 #include "host/sim_host.h"
+#include "tools/image_file.h"
+#include "tools/param_args.h"
 #include "tools/synthetic.h"
 
 #ifndef QV_DEFAULT_PLUGIN
@@ -31,12 +42,24 @@
 
 namespace {
 
-int Usage(const char* msg) {
-  if (msg != nullptr) std::fprintf(stderr, "qv_render: %s\n", msg);
-  std::fprintf(stderr,
-               "usage: qv_render [--plugin FILE] [--host ae|premiere] [--depth 8|16|32]\n"
-               "                 [--size WxH] [--texture N] [--threads N] [--plain]\n"
-               "                 [--set INDEX=VALUE]... [--point INDEX=X,Y]... [--out FILE.pam]\n");
+const char kUsage[] =
+    "usage: qv_render [--plugin FILE] [--host ae|premiere] [--depth 8|16|32]\n"
+    "                 [--size WxH] [--texture N] [--threads N] [--plain]\n"
+    "                 [--set PARAM=VALUE]... [--point PARAM=X,Y]... [--color PARAM=R,G,B]...\n"
+    "                 [--out FILE.png|FILE.pam]\n"
+    "       qv_render [--plugin FILE] [--host ae|premiere] --list\n"
+    "PARAM is a parameter's index or name; --list shows them with their ranges.\n"
+    "--plain renders with the non-smart render command.\n";
+
+int Usage(const std::string& msg) {
+  if (!msg.empty()) std::fprintf(stderr, "qv_render: %s\n", msg.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// A refused parameter argument: the message alone, no usage text.
+int Refuse(const std::string& option, const std::string& arg, const std::string& why) {
+  std::fprintf(stderr, "qv_render: %s %s: %s\n", option.c_str(), arg.c_str(), why.c_str());
   return 2;
 }
 
@@ -48,18 +71,149 @@ bool ParseInt(const char* s, long lo, long hi, long* out) {
   return true;
 }
 
+// "A,B" or "A,B,C": numbers separated by commas.
+bool ParseNumbers(const std::string& text, size_t count, double* out) {
+  size_t start = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t comma = i + 1 < count ? text.find(',', start) : text.size();
+    if (comma == std::string::npos) return false;
+    if (!qvparams::ParseNumber(text.substr(start, comma - start), &out[i])) return false;
+    start = comma + 1;
+  }
+  return true;
+}
+
+struct ParamArg {
+  std::string option, text;  // "--set", "Tile X=3"
+};
+
+struct Settings {
+  struct Value {
+    int index;
+    double value;
+  };
+  struct Point {
+    int index;
+    double x, y;
+  };
+  struct Color {
+    int index;
+    PF_Pixel pixel;
+  };
+  std::vector<Value> values;
+  std::vector<Point> points;
+  std::vector<Color> colors;
+};
+
+// Checks every --set, --point and --color against the effect's parameters.
+// Returns 0, or the exit code after printing why one is refused.
+int Resolve(const std::vector<ParamArg>& args, const std::vector<qvparams::Param>& params,
+            const std::string& effect, Settings* out) {
+  for (const ParamArg& a : args) {
+    std::string key, text, error;
+    if (!qvparams::SplitKey(a.text, &key, &text)) {
+      const char* form = a.option == "--set"     ? "PARAM=VALUE"
+                         : a.option == "--point" ? "PARAM=X,Y"
+                                                 : "PARAM=R,G,B";
+      return Refuse(a.option, a.text, std::string("write it as ") + form);
+    }
+    const qvparams::Param* p = qvparams::Find(params, key, effect, &error);
+    if (p == nullptr) return Refuse(a.option, a.text, error);
+    const PF_ParamType type = p->def.param_type;
+    const std::string idx = std::to_string(p->index);
+
+    if (a.option == "--set") {
+      double v = 0;
+      if (!qvparams::ParseValue(*p, text, &v, &error)) return Refuse(a.option, a.text, error);
+      out->values.push_back({p->index, v});
+    } else if (a.option == "--point") {
+      if (type != PF_Param_POINT)
+        return Refuse(
+            a.option, a.text,
+            qvparams::Describe(*p) + " is not a point: use " +
+                (type == PF_Param_COLOR ? "--color " + idx + "=R,G,B" : "--set " + idx + "=VALUE"));
+      double xy[2];
+      if (!ParseNumbers(text, 2, xy))
+        return Refuse(a.option, a.text, qvparams::Name(*p) + " takes X,Y in pixels");
+      // A 16.16 point holds -32768 to just below 32768 pixels.
+      auto fits = [](double c) { return c >= -32768.0 && c * 65536.0 < 2147483647.5; };
+      if (!fits(xy[0]) || !fits(xy[1]))
+        return Refuse(a.option, a.text,
+                      "X and Y of " + qvparams::Name(*p) + " are -32768 to 32767 pixels");
+      out->points.push_back({p->index, xy[0], xy[1]});
+    } else {
+      if (type != PF_Param_COLOR)
+        return Refuse(
+            a.option, a.text,
+            qvparams::Describe(*p) + " is not a colour: use " +
+                (type == PF_Param_POINT ? "--point " + idx + "=X,Y" : "--set " + idx + "=VALUE"));
+      double rgb[3];
+      bool ok = ParseNumbers(text, 3, rgb);
+      for (double c : rgb) ok = ok && c >= 0 && c <= 255 && c == std::floor(c);
+      if (!ok)
+        return Refuse(a.option, a.text,
+                      qvparams::Name(*p) + " takes R,G,B, each a whole number 0 to 255");
+      out->colors.push_back(
+          {p->index, PF_Pixel{255, A_u_char(rgb[0]), A_u_char(rgb[1]), A_u_char(rgb[2])}});
+    }
+  }
+  return 0;
+}
+
+bool HasType(const std::vector<qvparams::Param>& params, PF_ParamType type) {
+  for (const qvparams::Param& p : params)
+    if (p.def.param_type == type) return true;
+  return false;
+}
+
+void List(const std::string& effect, const std::string& file,
+          const std::vector<qvparams::Param>& params) {
+  struct Row {
+    std::string index, name, type, range, dflt;
+  };
+  std::vector<Row> rows{{"index", "name", "type", "valid range", "default"}};
+  for (const qvparams::Param& p : params) {
+    const bool end = p.def.param_type == PF_Param_GROUP_END;
+    const bool group = end || p.def.param_type == PF_Param_GROUP_START;
+    rows.push_back(
+        {std::to_string(p.index),
+         std::string(size_t(p.depth) * 2, ' ') + (end ? "(end of " + p.closes + ")" : p.name),
+         qvparams::TypeName(p.def.param_type), group ? "" : qvparams::RangeText(p),
+         group ? "" : qvparams::DefaultText(p)});
+  }
+  size_t w[4] = {0, 0, 0, 0};
+  for (const Row& r : rows) {
+    w[0] = std::max(w[0], r.index.size()), w[1] = std::max(w[1], r.name.size());
+    w[2] = std::max(w[2], r.type.size()), w[3] = std::max(w[3], r.range.size());
+  }
+  std::printf("%s (%s): parameters 1 to %d; 0 is the input layer\n", effect.c_str(), file.c_str(),
+              int(params.size()));
+  for (const Row& r : rows) {
+    std::string line = std::string(w[0] - r.index.size(), ' ') + r.index + "  " + r.name +
+                       std::string(w[1] - r.name.size() + 2, ' ') + r.type +
+                       std::string(w[2] - r.type.size() + 2, ' ') + r.range +
+                       std::string(w[3] - r.range.size() + 2, ' ') + r.dflt;
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::printf("%s\n", line.c_str());
+  }
+  if (HasType(params, PF_Param_LAYER))
+    std::printf(
+        "The tool renders the UV pass of a sphere with the checker texture in every layer\n"
+        "parameter; points start at their default percentages of the texture.\n");
+  else
+    std::printf(
+        "The tool renders the position pass of a sphere; colour parameters start at a\n"
+        "position on the sphere.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string plugin = QV_DEFAULT_PLUGIN, out = "qv_render.pam";
-  bool premiere = false, plain = false;
+  std::string plugin = QV_DEFAULT_PLUGIN;
+  std::string out = imagefile::PngAvailable() ? "qv_render.png" : "qv_render.pam";
+  bool premiere = false, plain = false, list = false;
   long depth = 8, width = 960, height = 540, texture = 512, threads = 4;
-  std::vector<std::pair<long, double>> sets;
-  struct Point {
-    long index;
-    double x, y;
-  };
-  std::vector<Point> points;
+  std::vector<ParamArg> paramArgs;
 
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -71,6 +225,8 @@ int main(int argc, char** argv) {
     };
     if (a == "--plain") {
       plain = true;
+    } else if (a == "--list") {
+      list = true;
     } else if (a == "--plugin") {
       if (!need()) return Usage("--plugin needs a file");
       plugin = v;
@@ -99,41 +255,27 @@ int main(int argc, char** argv) {
       if (!need() || !ParseInt(v, 1, 16384, &texture)) return Usage("--texture is 1 to 16384");
     } else if (a == "--threads") {
       if (!need() || !ParseInt(v, 1, 256, &threads)) return Usage("--threads is 1 to 256");
-    } else if (a == "--set") {
-      if (!need()) return Usage("--set needs INDEX=VALUE");
-      const char* eq = std::strchr(v, '=');
-      long index = 0;
-      if (eq == nullptr || !ParseInt(std::string(v, eq).c_str(), 1, 1000, &index))
-        return Usage("--set is INDEX=VALUE");
-      char* end = nullptr;
-      const double value = std::strtod(eq + 1, &end);
-      if (end == eq + 1 || *end != '\0') return Usage("--set VALUE is a number");
-      sets.emplace_back(index, value);
-    } else if (a == "--point") {
-      if (!need()) return Usage("--point needs INDEX=X,Y");
-      const char* eq = std::strchr(v, '=');
-      long index = 0;
-      if (eq == nullptr || !ParseInt(std::string(v, eq).c_str(), 1, 1000, &index))
-        return Usage("--point is INDEX=X,Y");
-      char* end = nullptr;
-      const double x = std::strtod(eq + 1, &end);
-      if (end == eq + 1 || *end != ',') return Usage("--point is INDEX=X,Y");
-      const char* ys = end + 1;
-      const double y = std::strtod(ys, &end);
-      if (end == ys || *end != '\0') return Usage("--point is INDEX=X,Y");
-      // A 16.16 point holds whole pixels from -32768 to 32767.
-      if (!(x >= -32768.0 && x < 32768.0 && y >= -32768.0 && y < 32768.0))
-        return Usage("--point X and Y are -32768 to 32767 pixels");
-      points.push_back(Point{index, x, y});
+    } else if (a == "--set" || a == "--point" || a == "--color") {
+      if (!need())
+        return Usage(a + " needs PARAM=" +
+                     (a == "--set"     ? "VALUE"
+                      : a == "--point" ? "X,Y"
+                                       : "R,G,B"));
+      paramArgs.push_back({a, v});
     } else if (a == "--help" || a == "-h") {
-      return Usage(nullptr);
+      std::fputs(kUsage, stdout);
+      return 0;
     } else {
-      return Usage(("unknown argument " + a).c_str());
+      return Usage("unknown argument " + a);
     }
   }
   if (plugin.empty()) return Usage("no plug-in file given");
   if (premiere && depth == 16)
     return Usage("Premiere Pro renders 8-bit or float BGRA (depth 8 or 32)");
+  imagefile::Format format = imagefile::Format::kPng;
+  if (!list && !imagefile::FormatOf(out, &format)) return Usage("--out names a .png or .pam file");
+  if (!list && format == imagefile::Format::kPng && !imagefile::PngAvailable())
+    return Usage("this build writes no PNG files (built without libpng): name a .pam file");
 
   using simhost::Layout;
   const Layout layout = premiere ? (depth == 8 ? Layout::kBGRA8 : Layout::kBGRA32f)
@@ -153,35 +295,60 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qv_render: set-up failed with error %d\n", int(err));
       return 1;
     }
+    const std::string effect = p.registrations().empty() ? plugin : p.registrations().front().name;
+    const std::vector<qvparams::Param> params = qvparams::FromRecorded(p.added_params());
+    if (list) {
+      List(effect, plugin, params);
+      p.GlobalSetdown();
+      return 0;
+    }
+    Settings settings;
+    if (const int code = Resolve(paramArgs, params, effect, &settings)) return code;
+
     simhost::Instance inst = p.NewInstance();
     if ((err = inst.SequenceSetup()) != PF_Err_NONE) {
       std::fprintf(stderr, "qv_render: sequence set-up failed with error %d\n", int(err));
       return 1;
     }
+    // What suits the effect: a UV pass and a texture for an effect that takes
+    // a layer, a position pass for one that doesn't.
+    const bool uvPass = HasType(params, PF_Param_LAYER);
     simhost::World in{A_long(width), A_long(height), layout};
     simhost::World frame{A_long(width), A_long(height), layout};
-    simhost::World tex{A_long(texture), A_long(texture), texLayout};
-    synth::FillSphereUV(in);
-    synth::FillChecker(tex);
-    inst.SetLayer(1, &tex);
-    const auto fixed = [](double v) { return PF_Fixed(v * 65536.0); };
-    inst.params().SetPoint(10, 0, 0);
-    inst.params().SetPoint(11, fixed(double(texture)), fixed(double(texture)));
-    inst.params().SetPoint(12, fixed(double(texture / 2)), fixed(double(texture / 2)));
-    for (const Point& pt : points) {
-      if (pt.index >= p.num_params()) {
-        std::fprintf(stderr, "qv_render: the effect has no parameter %ld\n", pt.index);
-        return 2;
-      }
-      inst.params().SetPoint(int(pt.index), fixed(pt.x), fixed(pt.y));
+    simhost::World tex{uvPass ? A_long(texture) : 0, uvPass ? A_long(texture) : 0, texLayout};
+    if (uvPass) {
+      synth::FillSphereUV(in);
+      synth::FillChecker(tex);
+    } else {
+      synth::FillSpherePosition(in);
     }
-    for (const auto& s : sets) {
-      if (s.first >= p.num_params()) {
-        std::fprintf(stderr, "qv_render: the effect has no parameter %ld\n", s.first);
-        return 2;
+    const auto fixed = [](double v) { return PF_Fixed(std::lround(v * 65536.0)); };
+    // The eyedropper of the colour parameters: the input pixel a little above
+    // and left of the centre (on the sphere, whose radius is 0.45 of the
+    // frame's smaller side), to 8 bits.
+    const double reach = 0.45 * 0.35 * double(std::min(width, height));
+    float picked[4] = {0, 0, 0, 0};
+    synth::Get(in, A_long(double(width) * 0.5 - reach), A_long(double(height) * 0.5 - reach),
+               picked);
+    const auto to8 = [](float c) {
+      return A_u_char(std::lround(std::fmin(std::fmax(double(c), 0.0), 1.0) * 255.0));
+    };
+    for (const qvparams::Param& q : params) {
+      if (q.def.param_type == PF_Param_LAYER) {
+        inst.SetLayer(q.index, &tex);
+      } else if (q.def.param_type == PF_Param_POINT && uvPass) {
+        const double x = double(q.def.u.td.x_dephault) / 65536.0 / 100.0 * double(texture);
+        const double y = double(q.def.u.td.y_dephault) / 65536.0 / 100.0 * double(texture);
+        inst.params().SetPoint(q.index, fixed(x), fixed(y));
+      } else if (q.def.param_type == PF_Param_COLOR) {
+        inst.params().SetColor(q.index,
+                               PF_Pixel{255, to8(picked[1]), to8(picked[2]), to8(picked[3])});
       }
-      inst.SetValue(int(s.first), s.second);
     }
+    for (const auto& pt : settings.points)
+      inst.params().SetPoint(pt.index, fixed(pt.x), fixed(pt.y));
+    for (const auto& c : settings.colors) inst.params().SetColor(c.index, c.pixel);
+    for (const auto& s : settings.values) inst.SetValue(s.index, s.value);
 
     const auto t0 = std::chrono::steady_clock::now();
     err = (premiere || plain) ? inst.Render(in, frame) : inst.SmartRender(in, frame);
@@ -193,13 +360,22 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qv_render: render failed with error %d\n", int(err));
       return 1;
     }
-    if (!synth::WritePam(frame, out)) {
-      std::fprintf(stderr, "qv_render: can't write %s\n", out.c_str());
+    if (!host.Clean()) {
+      std::fprintf(stderr, "qv_render: the host found problems: %s\n", host.Problems().c_str());
       return 1;
     }
-    std::printf("%s: %ldx%ld, %s %ld-bit, %.1f ms, checksum 0x%016llx\n", out.c_str(), width,
-                height, premiere ? "Premiere Pro" : "After Effects", depth, ms,
-                static_cast<unsigned long long>(synth::Fnv1a(frame)));
+    std::string error;
+    if (!imagefile::Write(frame, out, format, depth == 8 ? 8 : 16, &error)) {
+      std::fprintf(stderr, "qv_render: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("%s: %s, %ldx%ld, %s %ld-bit, %.1f ms, checksum 0x%016llx\n", out.c_str(),
+                effect.c_str(), width, height, premiere ? "Premiere Pro" : "After Effects", depth,
+                ms, static_cast<unsigned long long>(simhost::FrameChecksum(frame)));
+    if (uvPass && premiere)
+      std::printf(
+          "note: under Premiere Pro the UV remap samples its own input layer, not the texture\n"
+          "layer, so the frame shows no checker\n");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qv_render: %s\n", e.what());
     return 1;

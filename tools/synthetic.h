@@ -1,11 +1,12 @@
 // Synthetic frames for the render tool, the benchmarks and the rendered
-// tests: a smooth UV pass of a sphere, a checker texture, a frame checksum and
-// a portable image writer. Worlds of every layout the simulated host offers.
+// tests: a smooth UV pass and a position pass of a sphere, a checker texture
+// and display values for image files, for worlds of every layout the
+// simulated host offers. (The frame checksum is the simulated host's:
+// host/frame_checksum.h.)
 #pragma once
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -44,9 +45,11 @@ inline void Put(simhost::World& w, A_long x, A_long y, float a, float r, float g
   }
 }
 
-// Reads pixel (x, y) of any layout as alpha, red, green, blue in 0..1 terms.
+// Reads pixel (x, y) of any layout as alpha, red, green, blue in 0..1 terms
+// (all four 0 for a layout without pixels of its own).
 inline void Get(const simhost::World& w, A_long x, A_long y, float out[4]) {
   simhost::World& m = const_cast<simhost::World&>(w);
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
   switch (w.layout()) {
     case simhost::Layout::kARGB32: {
       const PF_Pixel p = m.P8(x, y);
@@ -78,7 +81,6 @@ inline void Get(const simhost::World& w, A_long x, A_long y, float out[4]) {
       break;
     }
     case simhost::Layout::kOther:
-      out[0] = out[1] = out[2] = out[3] = 0.0f;
       break;
   }
 }
@@ -105,6 +107,26 @@ inline void FillSphereUV(simhost::World& w) {
     }
 }
 
+// The position pass of the same sphere: red, green, blue = the world x, y, z
+// of the surface point seen through the pixel (x to the right, y up, z
+// towards the viewer), for a sphere of radius 0.4 around (0.5, 0.5, 0.5), so
+// every position lies in 0..1; alpha 1 on the sphere, the background all zero.
+inline void FillSpherePosition(simhost::World& w) {
+  const double cx = w.width() * 0.5, cy = w.height() * 0.5;
+  const double radius = 0.45 * std::min(w.width(), w.height());
+  for (A_long y = 0; y < w.height(); ++y)
+    for (A_long x = 0; x < w.width(); ++x) {
+      const double dx = (x + 0.5 - cx) / radius, dy = (y + 0.5 - cy) / radius;
+      const double d2 = dx * dx + dy * dy;
+      if (d2 > 1.0) {
+        Put(w, x, y, 0, 0, 0, 0);
+        continue;
+      }
+      const double dz = std::sqrt(1.0 - d2);
+      Put(w, x, y, 1.0f, float(0.5 + 0.4 * dx), float(0.5 - 0.4 * dy), float(0.5 + 0.4 * dz));
+    }
+}
+
 // A checker of `squares` x `squares` cells with gentle gradients, so that
 // both the mapping and the bilinear sampling show.
 inline void FillChecker(simhost::World& w, int squares = 8) {
@@ -116,42 +138,17 @@ inline void FillChecker(simhost::World& w, int squares = 8) {
     }
 }
 
-// FNV-1a 64 of the pixel bytes, row by row, without the row padding.
-inline std::uint64_t Fnv1a(const simhost::World& w) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  if (w.def()->data == nullptr) return h;
-  const size_t rowBytes = size_t(w.width()) * size_t(w.pixel_size());
-  for (A_long y = 0; y < w.height(); ++y) {
-    const unsigned char* p =
-        static_cast<const unsigned char*>(w.def()->data) + std::int64_t(y) * w.rowbytes();
-    for (size_t i = 0; i < rowBytes; ++i) {
-      h ^= p[i];
-      h *= 0x100000001b3ull;
-    }
-  }
-  return h;
-}
-
-// Writes the frame as a binary PAM (RGB_ALPHA, 8 bits per channel), which
-// common image viewers and converters open. Channels outside 0..1 are clamped
-// for display. Returns false when the file can't be written.
-inline bool WritePam(const simhost::World& w, const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  std::fprintf(f, "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
-               int(w.width()), int(w.height()));
-  bool ok = true;
-  for (A_long y = 0; y < w.height() && ok; ++y)
-    for (A_long x = 0; x < w.width() && ok; ++x) {
-      float c[4];
-      Get(w, x, y, c);
-      auto b = [](float v) {
-        return (unsigned char)(std::isnan(v) ? 0 : std::clamp(std::lround(v * 255.0f), 0L, 255L));
-      };
-      const unsigned char px[4] = {b(c[1]), b(c[2]), b(c[3]), b(c[0])};
-      ok = std::fwrite(px, 1, 4, f) == 4;
-    }
-  return std::fclose(f) == 0 && ok;
+// Pixel (x, y) as display channels red, green, blue, alpha scaled to
+// 0..`maxval` (255 or 65535), rounded; values outside 0..1 are clamped and a
+// channel that is not a number becomes 0.
+inline void DisplayRgba(const simhost::World& w, A_long x, A_long y, long maxval, unsigned out[4]) {
+  float c[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  Get(w, x, y, c);
+  const float scale = float(maxval);
+  auto q = [&](float v) {
+    return unsigned(std::isnan(v) ? 0L : std::clamp(std::lround(v * scale), 0L, maxval));
+  };
+  out[0] = q(c[1]), out[1] = q(c[2]), out[2] = q(c[3]), out[3] = q(c[0]);
 }
 
 }  // namespace synth

@@ -170,8 +170,7 @@ TEST_F(Driver, ConcurrentRendersOfOneInstanceUseTheirOwnValues) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
-  for (int t = 0; t < kThreads; ++t)
-    EXPECT_EQ(outs[size_t(t)]->P8(7, 50).red, 7 + 20 * t) << t;
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(outs[size_t(t)]->P8(7, 50).red, 7 + 20 * t) << t;
   TearDownInstance();
   EXPECT_EQ(host.Problems(), "");
 }
@@ -392,9 +391,9 @@ TEST_F(Callbacks, SuitesByExactNameAndVersionCountedPerName) {
   // Every suite the effects use is there.
   host.ClearFaults();
   const std::pair<const char*, A_long> all[] = {
-      {kPFPixelFormatSuite, 1}, {kPFWorldSuite, 2},         {kPFHandleSuite, 2},
-      {kAEGPUtilitySuite, 7},   {kPFANSISuite, 1},          {kPFIterate8Suite, 1},
-      {kPFIterate16Suite, 1},   {kPFIterateFloatSuite, 1},  {kPFSampling8Suite, 1},
+      {kPFPixelFormatSuite, 1}, {kPFWorldSuite, 2},        {kPFHandleSuite, 2},
+      {kAEGPUtilitySuite, 7},   {kPFANSISuite, 1},         {kPFIterate8Suite, 1},
+      {kPFIterate16Suite, 1},   {kPFIterateFloatSuite, 1}, {kPFSampling8Suite, 1},
       {kPFSampling16Suite, 1},  {kPFSamplingFloatSuite, 1}};
   for (const auto& [name, version] : all) {
     s = nullptr;
@@ -525,8 +524,7 @@ TEST_F(Iterate, FirstRowErrorWinsAndInjectedCancelCallsNoRow) {
   World src(4, 16, Layout::kARGB32), dst(4, 16, Layout::kARGB32);
   RowLog log;
   log.fail_row = 6;
-  EXPECT_EQ(Run(src, dst, PF_LRect{0, 0, 1, 16}, PF_Point{0, 0}, &log),
-            PF_Err_OUT_OF_MEMORY + 6);
+  EXPECT_EQ(Run(src, dst, PF_LRect{0, 0, 1, 16}, PF_Point{0, 0}, &log), PF_Err_OUT_OF_MEMORY + 6);
 
   RowLog none;
   host.FailCallback(Callback::kIterate8, PF_Interrupt_CANCEL);

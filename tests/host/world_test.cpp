@@ -38,9 +38,9 @@ TEST_P(WorldLayouts, PixelsSitWhereRowbytesSaysAndGuardsCatchStrayWrites) {
   for (A_long y = 0; y < 3; ++y)
     for (A_long x = 0; x < 5; ++x) {
       char* expect = data + std::int64_t(y) * w.rowbytes() + std::int64_t(x) * ps;
-      char* got = ps == 4 ? reinterpret_cast<char*>(&w.P8(x, y))
-                          : ps == 8 ? reinterpret_cast<char*>(&w.P16(x, y))
-                                    : reinterpret_cast<char*>(&w.PF(x, y));
+      char* got = ps == 4   ? reinterpret_cast<char*>(&w.P8(x, y))
+                  : ps == 8 ? reinterpret_cast<char*>(&w.P16(x, y))
+                            : reinterpret_cast<char*>(&w.PF(x, y));
       ASSERT_EQ(got, expect) << x << "," << y;
     }
 
@@ -103,6 +103,140 @@ TEST(World, CoordinatePatternNamesEveryPixel) {
   EXPECT_TRUE(copy.PixelsEqual(w));
   copy.P8(39, 29).blue ^= 1;
   EXPECT_FALSE(copy.PixelsEqual(w));
+}
+
+// ---------------------------------------------------------------------------
+// Worlds against guard pages
+// ---------------------------------------------------------------------------
+
+using simhost::Placement;
+
+// One byte read through a volatile pointer, so the read is never left out.
+int ReadByte(const void* p, std::int64_t offset) {
+  return *(static_cast<const volatile unsigned char*>(p) + offset);
+}
+
+struct Guarded {
+  Layout layout;
+  A_long width, height, padding;
+  bool negative;
+  Placement placement;
+};
+
+void PrintTo(const Guarded& g, std::ostream* os) {
+  *os << g.width << "x" << g.height << ", layout " << static_cast<int>(g.layout) << ", padding "
+      << g.padding << (g.negative ? ", bottom-up" : "")
+      << (g.placement == Placement::kFlushEnd ? ", flush with the end" : ", flush with the start");
+}
+
+class GuardedWorlds : public ::testing::TestWithParam<Guarded> {
+ protected:
+  // First and one-past-last byte of the block, in memory order.
+  static const char* FirstByte(World& w) {
+    const char* data = static_cast<const char*>(w.def()->data);
+    return w.rowbytes() < 0 ? data + std::int64_t(w.height() - 1) * w.rowbytes() : data;
+  }
+  static const char* EndByte(World& w) {
+    const char* data = static_cast<const char*>(w.def()->data);
+    const std::int64_t last_row = w.rowbytes() < 0 ? 0 : w.height() - 1;
+    return data + last_row * w.rowbytes() + std::int64_t(w.width()) * w.pixel_size();
+  }
+};
+
+TEST_P(GuardedWorlds, AddressLikeAnyWorldAndKeepPaddingGuarded) {
+  const Guarded g = GetParam();
+  World w(g.width, g.height, g.layout, g.padding, g.negative, g.placement);
+  const int ps = simhost::PixelSize(g.layout);
+  ASSERT_EQ(w.rowbytes(), (g.negative ? -1 : 1) * (g.width * ps + g.padding));
+  EXPECT_EQ(w.placement(), g.placement);
+  EXPECT_TRUE(w.GuardsIntact());
+  World zero(g.width, g.height, g.layout, g.padding, g.negative);
+  EXPECT_TRUE(w.PixelsEqual(zero));  // pixels start zeroed
+
+  w.FillCoords(5);
+  zero.FillCoords(5);
+  EXPECT_TRUE(w.PixelsEqual(zero));
+  EXPECT_TRUE(w.GuardsIntact());
+  const char* first = FirstByte(w);
+  const char* end = EndByte(w);
+  EXPECT_EQ(end - first, std::int64_t(g.height - 1) * (g.width * ps + g.padding) + g.width * ps);
+
+  // A copy is deep, placed the same way, and equal.
+  World copy(w);
+  EXPECT_NE(copy.def()->data, w.def()->data);
+  EXPECT_EQ(copy.placement(), g.placement);
+  EXPECT_TRUE(copy.PixelsEqual(w));
+  EXPECT_TRUE(copy.GuardsIntact());
+
+  // A write into the padding of a row that has some, or into the slack on
+  // the open side of the block, shows.
+  if (g.padding > 0 && g.height > 1) {
+    World padded(w);
+    char* first_row = const_cast<char*>(FirstByte(padded));
+    first_row[std::int64_t(g.width) * ps + g.padding - 1] ^= 1;
+    EXPECT_FALSE(padded.GuardsIntact());
+  }
+  World slack(w);
+  char* open_side = g.placement == Placement::kFlushEnd ? const_cast<char*>(FirstByte(slack)) - 1
+                                                        : const_cast<char*>(EndByte(slack));
+  *open_side ^= 1;
+  EXPECT_FALSE(slack.GuardsIntact());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, GuardedWorlds,
+    ::testing::Values(Guarded{Layout::kARGB32, 5, 3, 0, false, Placement::kFlushEnd},
+                      Guarded{Layout::kARGB32, 5, 3, 12, true, Placement::kFlushStart},
+                      Guarded{Layout::kARGB64, 1, 7, 8, false, Placement::kFlushStart},
+                      Guarded{Layout::kARGB64, 7, 1, 0, true, Placement::kFlushEnd},
+                      Guarded{Layout::kARGB128, 3, 4, 16, true, Placement::kFlushEnd},
+                      Guarded{Layout::kARGB128, 1, 1, 0, false, Placement::kFlushStart},
+                      Guarded{Layout::kBGRA8, 9, 2, 4, false, Placement::kFlushEnd},
+                      Guarded{Layout::kBGRA32f, 2, 5, 4, true, Placement::kFlushStart}));
+
+TEST(GuardedWorld, AnAccessOneBytePastTheFlushEndFaults) {
+  // Each death runs a process of its own (slow under Wine): a few cases.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  World end(3, 4, Layout::kARGB128, 16, true, Placement::kFlushEnd);
+  World start(5, 3, Layout::kARGB32, 12, true, Placement::kFlushStart);
+  const char* end_data = static_cast<const char*>(end.def()->data);
+  const char* start_data = static_cast<const char*>(start.def()->data);
+  // Bottom-up: row 0 is the last in memory, row height - 1 the first.
+  EXPECT_EQ(ReadByte(end_data, 3 * 16 - 1), 0);
+  EXPECT_DEATH(ReadByte(end_data, 3 * 16), "");
+  EXPECT_EQ(ReadByte(start_data, 2 * std::int64_t(start.rowbytes())), 0);
+  EXPECT_DEATH(ReadByte(start_data, 2 * std::int64_t(start.rowbytes()) - 1), "");
+
+  // A world of no pixels points at the guard pages themselves.
+  World none(0, 3, Layout::kARGB128, 8, false, Placement::kFlushEnd);
+  ASSERT_NE(none.def()->data, nullptr);
+  EXPECT_TRUE(none.GuardsIntact());
+  EXPECT_THROW(none.PF(0, 0), std::out_of_range);
+  EXPECT_DEATH(ReadByte(none.def()->data, 0), "");
+  EXPECT_DEATH(ReadByte(none.def()->data, -1), "");
+}
+
+TEST(GuardedWorld, SidesBeyondTwoToThe24thCostAddressSpaceOnly) {
+  // 16777219 float pixels: 256 MiB of address space, touched only at the
+  // pixels written and read here.
+  const A_long n = 16777219;
+  World tall(1, n, Layout::kARGB128, 0, false, Placement::kFlushEnd);
+  World wide(n, 1, Layout::kARGB128, 0, false, Placement::kFlushStart);
+  tall.PF(0, n - 1) = PF_PixelFloat{1, 2, 3, 4};
+  wide.PF(n - 1, 0) = PF_PixelFloat{5, 6, 7, 8};
+  EXPECT_EQ(tall.PF(0, n - 1).blue, 4.0f);
+  EXPECT_EQ(wide.PF(n - 1, 0).alpha, 5.0f);
+  EXPECT_EQ(tall.PF(0, n / 2).red, 0.0f);
+}
+
+TEST(World, SixteenBitWorldsCarryTheDeepFlag) {
+  for (Placement p : {Placement::kMargins, Placement::kFlushEnd}) {
+    EXPECT_EQ(World(2, 2, Layout::kARGB64, 0, false, p).def()->world_flags,
+              simhost::kWorldFlagDeep);
+    EXPECT_EQ(World(2, 2, Layout::kOther, 0, false, p).def()->world_flags, simhost::kWorldFlagDeep);
+    for (Layout l : {Layout::kARGB32, Layout::kARGB128, Layout::kBGRA8, Layout::kBGRA32f})
+      EXPECT_EQ(World(2, 2, l, 0, false, p).def()->world_flags, 0);
+  }
 }
 
 TEST(World, EmptyWorldHasNullDataAndAccessIsRefused) {

@@ -50,7 +50,7 @@ TEST(HostFixed, RoundsHalvesAwayFromZeroAndSaturates) {
       {3.0f, 196608},
       {32767.998046875f, 2147483520},  // largest float below 32768
       {32768.0f, INT32_MAX},
-      {-32768.0f, INT32_MIN},          // -2147483648.5 truncates into range
+      {-32768.0f, INT32_MIN},  // -2147483648.5 truncates into range
       {-32769.0f, INT32_MIN},
       {1e30f, INT32_MAX},
       {inf, INT32_MAX},

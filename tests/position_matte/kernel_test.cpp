@@ -7,8 +7,11 @@
 #include <limits>
 #include <vector>
 
-#include "position_matte/effect.h"
+#include "position_matte/kernel.h"
+#include "position_matte/rows.h"
+#include "position_matte/settings.h"
 #include "tests/position_matte/reference.h"
+#include "tests/support/bits.h"
 
 namespace {
 
@@ -54,7 +57,7 @@ PF_PixelFloat Kernel(const EffectData& s, PF_PixelFloat p) {
   return p;
 }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using qvtest::SameBits;
 
 // With Final output and mix 1 every colour channel holds the matte itself.
 TEST(MatteKernel, DefaultSettingsFalloff) {
@@ -362,8 +365,8 @@ TEST(MatteRows, ConvertedRowsTruncateTheKernelResult) {
 // Premiere Pro, where the kernel is called pixel by pixel), whatever the
 // hardness, including values beyond the slider and not a number.
 TEST(MatteRows, RowExponentGivesThePerPixelBits) {
-  const float hardness[] = {0.0f,  1e-7f, 0.3f, 0.6f, 0.85f, 0.99f, 0.99999994f,
-                            1.0f,  1.5f,  -0.5f, kNaN};
+  const float hardness[] = {0.0f,        1e-7f, 0.3f, 0.6f,  0.85f, 0.99f,
+                            0.99999994f, 1.0f,  1.5f, -0.5f, kNaN};
   const A_long n = 64;
   for (float h : hardness) {
     SCOPED_TRACE(testing::Message() << "hardness " << h);

@@ -10,13 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "host/frame_checksum.h"
 #include "host/sim_host.h"
-#include "position_matte/effect.h"
+#include "position_matte/settings.h"
 #include "tests/position_matte/reference.h"
 
 namespace {
 
 using simhost::Callback;
+using simhost::FrameChecksum;
 using simhost::Host;
 using simhost::Instance;
 using simhost::Layout;
@@ -431,25 +433,6 @@ void ReferenceFrame(const World& input, World& expected) {
   }
 }
 
-// FNV-1a 64 over the pixel bytes, row by row, without the row padding.
-std::uint64_t Checksum(const World& w) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  const size_t size = size_t(w.pixel_size());
-  for (A_long y = 0; y < w.height(); ++y) {
-    for (A_long x = 0; x < w.width(); ++x) {
-      const unsigned char* p =
-          size == 4   ? reinterpret_cast<const unsigned char*>(&w.At<PF_Pixel>(x, y))
-          : size == 8 ? reinterpret_cast<const unsigned char*>(&w.At<PF_Pixel16>(x, y))
-                      : reinterpret_cast<const unsigned char*>(&w.At<PF_PixelFloat>(x, y));
-      for (size_t i = 0; i < size; ++i) {
-        h ^= p[i];
-        h *= 0x100000001b3ull;
-      }
-    }
-  }
-  return h;
-}
-
 struct FrameCase {
   const char* name;
   Host::App app;
@@ -513,7 +496,7 @@ TEST(MatteFrames, EveryDepthMatchesTheReference) {
       }
     }
     EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(Checksum(output), c.checksum) << std::hex << Checksum(output);
+    EXPECT_EQ(FrameChecksum(output), c.checksum) << std::hex << FrameChecksum(output);
     if (c.app == Host::AfterEffects) {
       ASSERT_FALSE(host.iterate_records().empty());
       EXPECT_EQ(host.iterate_records().back().rows_called, 37);

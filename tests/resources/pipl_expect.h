@@ -60,10 +60,9 @@ inline ::testing::AssertionResult SameBytes(const Bytes& expected, const Bytes& 
   if (i == n && expected.size() == actual.size()) return ::testing::AssertionSuccess();
   const std::size_t from = i >= 8 ? i - 8 : 0;
   return ::testing::AssertionFailure()
-         << "first difference at offset " << i << " (expected " << expected.size()
-         << " bytes, got " << actual.size() << ")\n  expected from " << from << ": "
-         << HexOf(expected, from, 24) << "\n  actual   from " << from << ": "
-         << HexOf(actual, from, 24);
+         << "first difference at offset " << i << " (expected " << expected.size() << " bytes, got "
+         << actual.size() << ")\n  expected from " << from << ": " << HexOf(expected, from, 24)
+         << "\n  actual   from " << from << ": " << HexOf(actual, from, 24);
 }
 
 inline Bytes ReadFile(const std::string& path) {

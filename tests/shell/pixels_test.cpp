@@ -9,22 +9,14 @@
 #include <vector>
 
 #include "shell/pixels.h"
+#include "tests/support/bits.h"
 
 namespace {
 
 using shell::PixelBGRA32f;
 using shell::PixelBGRA8;
 
-std::uint32_t Bits(float f) {
-  std::uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-float FromBits(std::uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
+using qvtest::Bits;
 
 // A world over its own buffer; rowbytes may carry padding or be negative
 // (then data points at the first row, which is last in memory).
@@ -68,10 +60,9 @@ TEST(PixelConversions, FloatToIntegerTruncatesAndWraps) {
     int out8;
     int out16;
   } cases[] = {
-      {1.0f, 255, 32768},   {0.5f, 127, 16384},  {0.0f, 0, 0},
-      {1.5f, 126, 49152},   {-0.1f, 231, 62260}, {2.0f, 254, 0},
-      {-1.0f, 1, 32768},    {nan, 0, 0},         {inf, 0, 0},
-      {-inf, 0, 0},         {1e30f, 0, 0},       {0.0039215f, 0, 128},
+      {1.0f, 255, 32768},  {0.5f, 127, 16384}, {0.0f, 0, 0},      {1.5f, 126, 49152},
+      {-0.1f, 231, 62260}, {2.0f, 254, 0},     {-1.0f, 1, 32768}, {nan, 0, 0},
+      {inf, 0, 0},         {-inf, 0, 0},       {1e30f, 0, 0},     {0.0039215f, 0, 128},
       {-0.0f, 0, 0},
   };
   for (const Case& c : cases) {
@@ -148,7 +139,7 @@ TEST(PixelConversions, EverySixteenBitValueRoundTrips) {
 }
 
 TEST(PixelConversions, FloatLanesMoveWithTheirBits) {
-  const float payload_nan = FromBits(0x7FC01234u);
+  const float payload_nan = qvtest::FloatFromBits(0x7FC01234u);
   const PixelBGRA32f b{payload_nan, -0.0f, 2.5f, -7.0f};  // blue, green, red, alpha
   PF_PixelFloat f;
   shell::ToFloatFloat_BGRA(&b, &f);
@@ -243,12 +234,12 @@ TEST(DepthChecks, RowsMustHoldTheWidthInThePixelsRead) {
     bool holds4, holds8, holds16;
   };
   const Case cases[] = {
-      {5, 20, 0, true, true, false, false},    // 8-bit pixels
-      {5, 40, 0, true, true, true, false},     // 16-bit
-      {5, 80, 0, true, true, true, true},      // float
-      {5, -40, 0, true, true, true, false},    // bottom-up
-      {5, 39, 0, true, true, false, false},    // a byte short of 16-bit rows
-      {5, 44, 0, true, true, true, false},     // padded
+      {5, 20, 0, true, true, false, false},  // 8-bit pixels
+      {5, 40, 0, true, true, true, false},   // 16-bit
+      {5, 80, 0, true, true, true, true},    // float
+      {5, -40, 0, true, true, true, false},  // bottom-up
+      {5, 39, 0, true, true, false, false},  // a byte short of 16-bit rows
+      {5, 44, 0, true, true, true, false},   // padded
       {5, 40, shell::kWorldFlagDeep, true, false, true, false},
       {5, 80, 0, false, false, false, false},  // no pixels
       {0, 0, 0, true, true, true, true},       // no columns
@@ -312,7 +303,7 @@ TEST(Bilinear, IntegerResultsTruncate) {
   EXPECT_EQ(p8.alpha, 127);  // 127.5, not 128
   EXPECT_EQ(p8.red, 0);      // 0.5
   EXPECT_EQ(p8.green, 127);
-  EXPECT_EQ(p8.blue, 10);    // 10.5
+  EXPECT_EQ(p8.blue, 10);  // 10.5
 
   TestWorld<PF_Pixel16> w16(1, 2);
   w16.at(0, 0) = PF_Pixel16{0, 0, 32768, 1};
@@ -320,9 +311,9 @@ TEST(Bilinear, IntegerResultsTruncate) {
   PF_Pixel16 p16;
   shell::bilinear16(&w16.def, 0.0, 0.25, &p16);
   EXPECT_EQ(p16.alpha, 8192);
-  EXPECT_EQ(p16.red, 0);      // 0.25
+  EXPECT_EQ(p16.red, 0);  // 0.25
   EXPECT_EQ(p16.green, 24576);
-  EXPECT_EQ(p16.blue, 1);     // 1.25
+  EXPECT_EQ(p16.blue, 1);  // 1.25
 }
 
 TEST(Bilinear, RightAndBottomNeighboursClampToTheLastPixel) {
@@ -337,8 +328,7 @@ TEST(Bilinear, RightAndBottomNeighboursClampToTheLastPixel) {
     double x, y;
     int alpha;
   } cases[] = {
-      {1.75, 0.0, 1000}, {1.75, 0.5, 2000}, {0.5, 1.9, 2500},
-      {1.5, 1.5, 3000},  {0.25, 0.5, 1250},
+      {1.75, 0.0, 1000}, {1.75, 0.5, 2000}, {0.5, 1.9, 2500}, {1.5, 1.5, 3000}, {0.25, 0.5, 1250},
   };
   for (const Case& c : cases) {
     PF_Pixel16 p;
@@ -365,8 +355,8 @@ TEST(Bilinear, FloatBlendsInDoubleAndRoundsOnce) {
   const double expected = (double(a) * (1.0 - fx) + double(b) * fx) * (1.0 - fy) +
                           (double(c) * (1.0 - fx) + double(d) * fx) * fy;
   const float fxs = float(fx), fys = float(fy);
-  const float single = (a * (1.0f - fxs) + b * fxs) * (1.0f - fys) +
-                       (c * (1.0f - fxs) + d * fxs) * fys;
+  const float single =
+      (a * (1.0f - fxs) + b * fxs) * (1.0f - fys) + (c * (1.0f - fxs) + d * fxs) * fys;
   ASSERT_NE(float(expected), single);  // the fixture tells the two apart
   PF_PixelFloat p;
   shell::bilinear_Float(&w.def, fx, fy, &p);

@@ -14,7 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "uv_remap/plain/effect.h"
+#include "tests/support/bits.h"
+#include "uv_remap/plain/kernels.h"
+#include "uv_remap/plain/settings.h"
 
 namespace {
 
@@ -31,7 +33,9 @@ struct World {
     def.height = h;
     def.rowbytes = A_long(sizeof(Pixel)) * w;
   }
-  Pixel& at(A_long x, A_long y) { return pixels[std::size_t(y) * std::size_t(def.width) + std::size_t(x)]; }
+  Pixel& at(A_long x, A_long y) {
+    return pixels[std::size_t(y) * std::size_t(def.width) + std::size_t(x)];
+  }
 };
 
 // One kernel call's context: settings for a grid equal to the texture, no
@@ -73,13 +77,14 @@ struct Call {
 World<PF_PixelFloat> PositionTexture() {
   World<PF_PixelFloat> t(9, 5);
   for (A_long y = 0; y < 5; ++y)
-    for (A_long x = 0; x < 9; ++x) t.at(x, y) = PF_PixelFloat{1.0f, float(x) / 64, float(y) / 64, 0.0f};
+    for (A_long x = 0; x < 9; ++x)
+      t.at(x, y) = PF_PixelFloat{1.0f, float(x) / 64, float(y) / 64, 0.0f};
   return t;
 }
 
 PF_PixelFloat UV(float r, float g) { return PF_PixelFloat{1.0f, r, g, 0.0f}; }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using qvtest::SameBits;
 
 TEST(PlainKernelPosition, GridPositionsWithClampTilesRepeatAndOffsets) {
   struct Case {
@@ -261,8 +266,7 @@ TEST(PlainKernelFetch, PremiereReadsTheInputLayerAtTruncatedPositions) {
     s.rd.input = &input.def;
     s.e.offsetX = c.offsetX;
     const PF_PixelFloat out = s.Float(UV(c.red, c.green));
-    const PF_PixelFloat want =
-        c.col < 0 ? PF_PixelFloat{0, 0, 0, 0} : input.at(c.col, c.row);
+    const PF_PixelFloat want = c.col < 0 ? PF_PixelFloat{0, 0, 0, 0} : input.at(c.col, c.row);
     EXPECT_EQ(out.alpha, want.alpha);
     EXPECT_EQ(out.red, want.red);
     EXPECT_EQ(out.green, want.green);
@@ -381,8 +385,7 @@ TEST(PlainKernelMix, MixZeroLeavesEveryChannelExactlyAtEveryDepth) {
     ASSERT_EQ(std::memcmp(&in, &out, sizeof in), 0) << "8-bit value " << v;
   }
   for (int v = 0; v <= 65535; v += 7) {
-    const PF_Pixel16 in{A_u_short(v), A_u_short(65535 - v), A_u_short(v / 2),
-                        A_u_short(v % 32769)};
+    const PF_Pixel16 in{A_u_short(v), A_u_short(65535 - v), A_u_short(v / 2), A_u_short(v % 32769)};
     const PF_Pixel16 out = s16.Deep(in);
     ASSERT_EQ(std::memcmp(&in, &out, sizeof in), 0) << "16-bit value " << v;
   }

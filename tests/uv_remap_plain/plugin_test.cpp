@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_checksum.h"
 #include "host/sim_host.h"
 #include "tests/uv_remap_plain/reference.h"
 
@@ -190,19 +191,22 @@ void FillPass(World& w) {
       const double b = double((x + y) % 5) / 4.0;
       switch (w.layout()) {
         case Layout::kARGB32:
-          w.P8(x, y) = PF_Pixel{A_u_char(std::lround(a * 255)), A_u_char(std::lround(std::fmin(r, 1.0) * 255)),
+          w.P8(x, y) = PF_Pixel{A_u_char(std::lround(a * 255)),
+                                A_u_char(std::lround(std::fmin(r, 1.0) * 255)),
                                 A_u_char(std::lround(g * 255)), A_u_char(std::lround(b * 255))};
           break;
         case Layout::kARGB64:
-          w.P16(x, y) = PF_Pixel16{A_u_short(std::lround(a * 32768)), A_u_short(std::lround(r * 32768)),
-                                   A_u_short(std::lround(g * 32768)), A_u_short(std::lround(b * 32768))};
+          w.P16(x, y) =
+              PF_Pixel16{A_u_short(std::lround(a * 32768)), A_u_short(std::lround(r * 32768)),
+                         A_u_short(std::lround(g * 32768)), A_u_short(std::lround(b * 32768))};
           break;
         case Layout::kARGB128:
           w.PF(x, y) = PF_PixelFloat{float(a), float(r), float(g), float(b)};
           break;
         case Layout::kBGRA8:
-          w.B8(x, y) = simhost::BGRA8{A_u_char(std::lround(b * 255)), A_u_char(std::lround(g * 255)),
-                                      A_u_char(std::lround(std::fmin(r, 1.0) * 255)), A_u_char(std::lround(a * 255))};
+          w.B8(x, y) = simhost::BGRA8{
+              A_u_char(std::lround(b * 255)), A_u_char(std::lround(g * 255)),
+              A_u_char(std::lround(std::fmin(r, 1.0) * 255)), A_u_char(std::lround(a * 255))};
           break;
         default:
           w.BF(x, y) = simhost::BGRA32f{float(b), float(g), float(r), float(a)};
@@ -289,20 +293,6 @@ void Expect(const Frame& f, Host::App app, World& in, World& tex, World& want) {
     }
 }
 
-// FNV-1a 64 over the pixel bytes of every row, padding excluded.
-std::uint64_t Checksum(World& w) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  const std::size_t n = std::size_t(w.width()) * std::size_t(w.pixel_size());
-  for (A_long y = 0; y < w.height(); ++y) {
-    const unsigned char* row = Row(w, y);
-    for (std::size_t i = 0; i < n; ++i) {
-      h ^= row[i];
-      h *= 0x100000001b3ull;
-    }
-  }
-  return h;
-}
-
 TEST(PlainPlugin, RenderedFramesMatchTheReferenceAtEveryDepth) {
   struct Case {
     const char* what;
@@ -366,7 +356,7 @@ TEST(PlainPlugin, RenderedFramesMatchTheReferenceAtEveryDepth) {
       EXPECT_EQ(it[0].rows_called, kH);
       EXPECT_EQ(it[0].threads_used, 4);
     }
-    const std::uint64_t sum = Checksum(out);
+    const std::uint64_t sum = simhost::FrameChecksum(out);
     EXPECT_EQ(sum, c.checksum) << std::hex << "0x" << sum;
 
     ASSERT_EQ(inst.SequenceSetdown(), PF_Err_NONE);

@@ -28,7 +28,7 @@ struct Image {
   bool has_pixels = true;
 };
 
-constexpr float kEight = 0.003921569f;       // 1/255 in single precision
+constexpr float kEight = 0.003921569f;          // 1/255 in single precision
 constexpr float kSixteen = 0.000030517578125f;  // 2^-15
 
 // Depth: 0 = float, 8 or 16.

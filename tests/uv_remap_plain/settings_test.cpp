@@ -7,75 +7,56 @@
 #include <cstring>
 #include <vector>
 
-#include "uv_remap/plain/effect.h"
+#include "host/sim_host.h"
+#include "tests/support/bits.h"
+#include "uv_remap/plain/settings.h"
 
 namespace {
 
 using namespace uvremap_plain;
 
-// A host that records the definitions it is given and can refuse one.
-struct ParamHost {
-  static std::vector<PF_ParamDef> added;
-  static std::vector<PF_ParamIndex> indices;
-  static int refuse_at;  // 1-based count of the refused call, 0 = none
-
-  static PF_Err AddParam(PF_ProgPtr, PF_ParamIndex index, PF_ParamDefPtr def) {
-    if (int(added.size()) + 1 == refuse_at) return PF_Err_OUT_OF_MEMORY;
-    added.push_back(*def);
-    indices.push_back(index);
-    return PF_Err_NONE;
-  }
-  static A_char* Strcpy(A_char* dst, const A_char* src) { return std::strcpy(dst, src); }
-
-  PF_UtilCallbacks utils{};
-  PF_InData in{};
-  PF_OutData out{};
-
-  explicit ParamHost(int refuse = 0) {
-    added.clear();
-    indices.clear();
-    refuse_at = refuse;
-    utils.ansi.strcpy = Strcpy;
-    in.utils = &utils;
-    in.inter.add_param = AddParam;
-    out.num_params = -7;
-  }
-};
-std::vector<PF_ParamDef> ParamHost::added;
-std::vector<PF_ParamIndex> ParamHost::indices;
-int ParamHost::refuse_at = 0;
-
+// PF_Cmd_PARAMS_SETUP through the plug-in file's entry point; the simulated
+// host records every definition added.
 TEST(PlainParamsSetup, DefinesTenParametersInTheSavedOrder) {
-  ParamHost host;
-  ASSERT_EQ(ParamsSetup(&host.in, &host.out, nullptr, nullptr), PF_Err_NONE);
-  EXPECT_EQ(host.out.num_params, 11);
-  ASSERT_EQ(ParamHost::added.size(), 10u);
+  simhost::Host host;
+  host.out_data_defaults().num_params = -7;
+  simhost::Plugin plugin = host.Load(QV_MAPVEX_PLUGIN);
+  ASSERT_EQ(plugin.ParamsSetup(), PF_Err_NONE);
+  EXPECT_EQ(plugin.num_params(), 11);
+  const std::vector<simhost::AddedParam>& added = plugin.added_params();
+  ASSERT_EQ(added.size(), 10u);
+  std::vector<PF_ParamDef> a;
+  for (const simhost::AddedParam& p : added) a.push_back(p.def);
 
   struct Row {
     const char* name;
     PF_ParamType type;
   };
   const Row rows[] = {
-      {"Texture Image", PF_Param_LAYER},          {"Texture Size", PF_Param_POINT},
-      {"Texture Offset X", PF_Param_FLOAT_SLIDER}, {"Texture Offset Y", PF_Param_FLOAT_SLIDER},
-      {"Repeat Texture", PF_Param_CHECKBOX},       {"Tile X", PF_Param_SLIDER},
-      {"Tile Y", PF_Param_SLIDER},                 {"Use Original Alpha", PF_Param_CHECKBOX},
-      {"Mix", PF_Param_FLOAT_SLIDER},              {"Use Subsampling", PF_Param_CHECKBOX},
+      {"Texture Image", PF_Param_LAYER},
+      {"Texture Size", PF_Param_POINT},
+      {"Texture Offset X", PF_Param_FLOAT_SLIDER},
+      {"Texture Offset Y", PF_Param_FLOAT_SLIDER},
+      {"Repeat Texture", PF_Param_CHECKBOX},
+      {"Tile X", PF_Param_SLIDER},
+      {"Tile Y", PF_Param_SLIDER},
+      {"Use Original Alpha", PF_Param_CHECKBOX},
+      {"Mix", PF_Param_FLOAT_SLIDER},
+      {"Use Subsampling", PF_Param_CHECKBOX},
   };
   for (int i = 0; i < 10; ++i) {
-    const PF_ParamDef& d = ParamHost::added[std::size_t(i)];
+    const PF_ParamDef& d = a[std::size_t(i)];
     SCOPED_TRACE(rows[i].name);
     EXPECT_STREQ(d.name, rows[i].name);
     EXPECT_EQ(d.param_type, rows[i].type);
     EXPECT_EQ(d.uu.id, i + 1);
-    EXPECT_EQ(ParamHost::indices[std::size_t(i)], -1);
+    EXPECT_EQ(added[std::size_t(i)].index_passed, -1);
     EXPECT_EQ(d.flags, 0);
     EXPECT_EQ(d.ui_flags, 0);
     EXPECT_EQ(d.ui_width, 0);
     EXPECT_EQ(d.ui_height, 0);
   }
 
-  const auto& a = ParamHost::added;
   EXPECT_EQ(a[0].u.ld.dephault, PF_LayerDefault_MYSELF);
 
   const PF_PointDef& size = a[1].u.td;
@@ -135,10 +116,15 @@ TEST(PlainParamsSetup, DefinesTenParametersInTheSavedOrder) {
 }
 
 TEST(PlainParamsSetup, RefusedFifthParameterStopsTheList) {
-  ParamHost host(5);
-  EXPECT_EQ(ParamsSetup(&host.in, &host.out, nullptr, nullptr), PF_Err_OUT_OF_MEMORY);
-  EXPECT_EQ(ParamHost::added.size(), 4u);  // 6 to 10 never offered
-  EXPECT_EQ(host.out.num_params, -7);      // not written
+  simhost::Host host;
+  host.out_data_defaults().num_params = -7;
+  simhost::Plugin plugin = host.Load(QV_MAPVEX_PLUGIN);
+  host.FailCallback(simhost::Callback::kAddParam, PF_Err_OUT_OF_MEMORY, 5);
+  EXPECT_EQ(plugin.ParamsSetup(), PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(plugin.added_params().size(), 4u);                 // the fifth refused
+  EXPECT_EQ(host.CallCount(simhost::Callback::kAddParam), 5);  // 6 to 10 never offered
+  EXPECT_EQ(plugin.num_params(), -7);                          // not written
+  EXPECT_EQ(host.Problems(), "");
 }
 
 // Ten zero-filled definitions as a render checks them out, with the values
@@ -173,10 +159,7 @@ TEST(PlainParamsAssign, MixIsTheSinglePrecisionProductWithOneHundredth) {
     Checkout co;
     co.defs[UVREMAP_PLAIN_MIX].u.fs_d.value = c.slider;
     ASSERT_EQ(co.Assign(), PF_Err_NONE);
-    std::uint32_t got = 0, want = 0;
-    std::memcpy(&got, &co.record.mix, 4);
-    std::memcpy(&want, &c.mix, 4);
-    EXPECT_EQ(got, want) << "Mix " << c.slider;
+    EXPECT_EQ(qvtest::Bits(co.record.mix), qvtest::Bits(c.mix)) << "Mix " << c.slider;
   }
   EXPECT_NE(0.099999994f, 0.1f);
 }

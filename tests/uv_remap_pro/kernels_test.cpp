@@ -5,116 +5,25 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <vector>
+#include <utility>
 
-#include "tests/uv_remap_pro/reference.h"
-#include "uv_remap/pro/effect.h"
+#include "shell/pixels.h"
+#include "tests/support/bits.h"
+#include "tests/uv_remap_pro/rig.h"
+#include "uv_remap/pro/kernels.h"
+#include "uv_remap/pro/settings.h"
 
 namespace {
 
-using uvremap_pro::EffectData;
-using uvremap_pro::RenderData;
-
-// A world with two pixels of padding at the end of each row.
-template <class Pixel>
-struct Img {
-  std::vector<Pixel> px;
-  PF_LayerDef def{};
-  Img(int w, int h) : px(static_cast<size_t>((w + 2) * h)) {
-    def.width = w;
-    def.height = h;
-    def.rowbytes = A_long((w + 2) * int(sizeof(Pixel)));
-    def.data = px.data();
-  }
-  Pixel& at(int x, int y) { return px[static_cast<size_t>(y * (def.width + 2) + x)]; }
-};
-
-// Texel (c, r) of an 8 x 8 texture: red and green name it, alpha and blue fixed.
-PF_Pixel Tex8(int c, int r) {
-  return PF_Pixel{200, A_u_char(10 + 30 * c), A_u_char(5 + 25 * r), 77};
-}
-PF_Pixel16 Tex16(int c, int r) {
-  return PF_Pixel16{30000, A_u_short(1000 + 4000 * c), A_u_short(500 + 3000 * r), 1234};
-}
-PF_PixelFloat TexF(int c, int r) {
-  return PF_PixelFloat{0.75f, 0.125f * float(c), 0.0625f * float(r), 0.25f};
-}
-
-template <class Pixel>
-Img<Pixel> Texture(Pixel (*texel)(int, int), int w = 8, int h = 8) {
-  Img<Pixel> t(w, h);
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) t.at(c, r) = texel(c, r);
-  return t;
-}
-
-// The parameters' defaults as the settings record holds them, for a texture
-// of W x H pixels; nearest sampling so that expected texels are exact.
-EffectData Defaults(PF_LayerDef* tex) {
-  EffectData e;
-  std::memset(&e, 0, sizeof e);
-  const A_long w = tex ? tex->width : 0, h = tex ? tex->height : 0;
-  e.bottomRightX = w;
-  e.bottomRightY = h;
-  e.anchorX = w / 2;
-  e.anchorY = h / 2;
-  e.invertV = 1;
-  e.outputMode = uvremap_pro::UVREMAP_MODE_FINAL;
-  e.tileX = e.tileY = 1.0;
-  e.zoomX = e.zoomY = 1.0;
-  e.angleCos = 1.0;
-  e.angleSin = -0.0;
-  e.keepAlpha = 1;
-  e.useSubsampling = 0;
-  e.mix = 1.0f;
-  e.texture = tex;
-  return e;
-}
-
-struct Rig {
-  EffectData e;
-  PF_InData in{};
-  RenderData rd{};
-  explicit Rig(PF_LayerDef* tex, bool premiere = false) : e(Defaults(tex)) {
-    in.appl_id = premiere ? PF_APPL_ID_PREMIERE : PF_APPL_ID_AFTER_EFFECTS;
-    rd.effectData = &e;
-    rd.inData = &in;
-  }
-  PF_Pixel Run8(PF_Pixel p, A_long x = 0, A_long y = 0) const {
-    uvremap_pro::ProcessPixel8(x, y, &p, &rd);
-    return p;
-  }
-  PF_Pixel16 Run16(PF_Pixel16 p, A_long x = 0, A_long y = 0) const {
-    uvremap_pro::ProcessPixel16(x, y, &p, &rd);
-    return p;
-  }
-  PF_PixelFloat RunF(PF_PixelFloat p, A_long x = 0, A_long y = 0) const {
-    uvremap_pro::Process(x, y, &p, &rd);
-    return p;
-  }
-};
-
-bool Same(const PF_Pixel& a, const PF_Pixel& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool Same(const PF_Pixel16& a, const PF_Pixel16& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool Same(const PF_PixelFloat& a, const PF_PixelFloat& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-::testing::AssertionResult Is(const PF_Pixel& got, int a, int r, int g, int b) {
-  if (got.alpha == a && got.red == r && got.green == g && got.blue == b)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "got " << int(got.alpha) << "," << int(got.red) << "," << int(got.green) << ","
-         << int(got.blue) << " want " << a << "," << r << "," << g << "," << b;
-}
-::testing::AssertionResult Is(const PF_Pixel16& got, int a, int r, int g, int b) {
-  if (got.alpha == a && got.red == r && got.green == g && got.blue == b)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "got " << got.alpha << "," << got.red << "," << got.green << "," << got.blue << " want "
-         << a << "," << r << "," << g << "," << b;
-}
+using pro_rig::Img;
+using pro_rig::Is;
+using pro_rig::Rig;
+using pro_rig::Tex16;
+using pro_rig::Tex8;
+using pro_rig::TexF;
+using pro_rig::Texture;
+using qvtest::SameBits;
 
 // ---------------------------------------------------------------------------
 // Texture view
@@ -136,16 +45,16 @@ TEST(TextureView, ShowsTheTexturePixelAtEachPositionWhateverTheOtherSettings) {
     }
     for (int y = 0; y < 8; y += 3)
       for (int x = 0; x < 8; x += 2) {
-        EXPECT_TRUE(Same(r8.Run8({1, 2, 3, 4}, x, y), Tex8(x, y))) << x << "," << y;
-        EXPECT_TRUE(Same(r16.Run16({1, 2, 3, 4}, x, y), Tex16(x, y)));
-        EXPECT_TRUE(Same(rf.RunF({1, 2, 3, 4}, x, y), TexF(x, y)));
+        EXPECT_TRUE(SameBits(r8.Run8({1, 2, 3, 4}, x, y), Tex8(x, y))) << x << "," << y;
+        EXPECT_TRUE(SameBits(r16.Run16({1, 2, 3, 4}, x, y), Tex16(x, y)));
+        EXPECT_TRUE(SameBits(rf.RunF({1, 2, 3, 4}, x, y), TexF(x, y)));
       }
     // Outside the texture: transparent black.
     for (auto xy : {std::pair<int, int>{8, 0}, {0, 8}, {-1, 3}, {3, -1}}) {
       EXPECT_TRUE(Is(r8.Run8({9, 9, 9, 9}, xy.first, xy.second), 0, 0, 0, 0));
       EXPECT_TRUE(Is(r16.Run16({9, 9, 9, 9}, xy.first, xy.second), 0, 0, 0, 0));
       const PF_PixelFloat zero{0, 0, 0, 0};
-      EXPECT_TRUE(Same(rf.RunF({9, 9, 9, 9}, xy.first, xy.second), zero));
+      EXPECT_TRUE(SameBits(rf.RunF({9, 9, 9, 9}, xy.first, xy.second), zero));
     }
   }
 }
@@ -159,10 +68,10 @@ TEST(TextureView, UnderPremiereShowsTheInputLayerThroughTheRendersReader) {
   r.e.outputMode = uvremap_pro::UVREMAP_MODE_TEXTURE;
   r.rd.input = &input.def;
   r.rd.getPixel = shell::GetPixelFloat;
-  EXPECT_TRUE(Same(r.RunF({}, 5, 4), input.at(5, 4)));
+  EXPECT_TRUE(SameBits(r.RunF({}, 5, 4), input.at(5, 4)));
   const PF_PixelFloat zero{0, 0, 0, 0};
-  EXPECT_TRUE(Same(r.RunF({1, 1, 1, 1}, 6, 0), zero));
-  EXPECT_TRUE(Same(r.RunF({1, 1, 1, 1}, 0, -1), zero));
+  EXPECT_TRUE(SameBits(r.RunF({1, 1, 1, 1}, 6, 0), zero));
+  EXPECT_TRUE(SameBits(r.RunF({1, 1, 1, 1}, 0, -1), zero));
 }
 
 // ---------------------------------------------------------------------------
@@ -176,11 +85,11 @@ TEST(UvView, DefaultSettingsGiveTheInputBackAtEveryDepth) {
   r.e.keepAlpha = 0;  // plays no part in this view
   for (int v = 0; v < 256; ++v) {
     const PF_Pixel in{A_u_char(255 - v), A_u_char(v), A_u_char((v * 7) & 255), A_u_char(v / 2)};
-    EXPECT_TRUE(Same(r.Run8(in), in)) << v;
+    EXPECT_TRUE(SameBits(r.Run8(in), in)) << v;
   }
   for (int v = 0; v <= 32768; v += 97) {
     const PF_Pixel16 in{A_u_short(v / 3), A_u_short(v), A_u_short(32768 - v), 4321};
-    EXPECT_TRUE(Same(r.Run16(in), in)) << v;
+    EXPECT_TRUE(SameBits(r.Run16(in), in)) << v;
   }
 }
 
@@ -227,7 +136,7 @@ TEST(FinalView, DefaultSettingsSampleTheTexelAddressedByUAndFlippedV) {
           rf.RunF({0.5f, (float(c) + 0.5f) / 8, 1 - (float(row) + 0.5f) / 8, 9});
       PF_PixelFloat wf = TexF(c, row);
       wf.alpha = 0.5f;
-      EXPECT_TRUE(Same(pf, wf));
+      EXPECT_TRUE(SameBits(pf, wf));
     }
 }
 
@@ -261,13 +170,13 @@ TEST(Tiles, OneTileEdgesAtUZeroAndOneWithAndWithoutTileMirror) {
     const PF_PixelFloat pf = rf.RunF({0.5f, c.u, 1 - 3.5f / 8, 1});
     if (c.column < 0) {
       EXPECT_TRUE(Is(p8, 50, 0, 0, 0)) << c.mirror << " " << c.u;
-      EXPECT_TRUE(Same(pf, PF_PixelFloat{0.5f, 0, 0, 0}));
+      EXPECT_TRUE(SameBits(pf, PF_PixelFloat{0.5f, 0, 0, 0}));
     } else {
       const PF_Pixel w = Tex8(c.column, 3);
       EXPECT_TRUE(Is(p8, 50, w.red, w.green, w.blue)) << c.mirror << " " << c.u;
       PF_PixelFloat wf = TexF(c.column, 3);
       wf.alpha = 0.5f;
-      EXPECT_TRUE(Same(pf, wf)) << c.mirror << " " << c.u;
+      EXPECT_TRUE(SameBits(pf, wf)) << c.mirror << " " << c.u;
     }
   }
 }
@@ -315,7 +224,7 @@ TEST(SeamBlend, OppositeEdgesMeetAndTheBandFadesInward) {
     EXPECT_FLOAT_EQ(p.red, TexF(c.col, 0).red * c.w + TexF(c.mirrorCol, 0).red * (1 - c.w)) << c.x;
   }
   // X = 0 and X = N come out equal.
-  EXPECT_TRUE(Same(r.RunF({1, 0.0f, 1 - 0.5f / 8, 0}), r.RunF({1, 7.0f / 8, 1 - 0.5f / 8, 0})));
+  EXPECT_TRUE(SameBits(r.RunF({1, 0.0f, 1 - 0.5f / 8, 0}), r.RunF({1, 7.0f / 8, 1 - 0.5f / 8, 0})));
 }
 
 TEST(SeamBlend, NarrowBandExtrapolatesAndIntegerDepthsKeepTheLowBits) {
@@ -396,7 +305,7 @@ TEST(KeepAlphaAndMix, FloatPremultipliesWhenAlphaIsNotKept) {
   EXPECT_FLOAT_EQ(p.blue, 0.5f * (in.blue * 0.5f) + 0.5f * t.blue);
   r.e.mix = 0.0f;
   r.e.keepAlpha = 1;
-  EXPECT_TRUE(Same(r.RunF(in), in));
+  EXPECT_TRUE(SameBits(r.RunF(in), in));
 }
 
 // ---------------------------------------------------------------------------
@@ -411,12 +320,12 @@ TEST(OddInputs, UOrVOutsideEveryTileOrNotANumberLeaveTheInputPixel) {
                                  {0.5f, -1.5f, 0.5f, 0.1f}, {0.5f, 2.5f, 0.5f, 0.1f},
                                  {0.5f, 0.5f, -1.5f, 0.1f}, {0.5f, 0.5f, 3.0f, 0.1f}};
   for (const PF_PixelFloat& in : cases)
-    EXPECT_TRUE(Same(r.RunF(in), in)) << in.red << " " << in.green;
+    EXPECT_TRUE(SameBits(r.RunF(in), in)) << in.red << " " << in.green;
   // Beyond the square but inside the neighbouring tile: U = 1.5 samples its
   // middle column.
   PF_PixelFloat want = TexF(4, 3);
   want.alpha = 0.5f;
-  EXPECT_TRUE(Same(r.RunF({0.5f, 1.5f, 1 - 3.5f / 8, 0.1f}), want));
+  EXPECT_TRUE(SameBits(r.RunF({0.5f, 1.5f, 1 - 3.5f / 8, 0.1f}), want));
 }
 
 TEST(OddInputs, TextureWithoutPixelsGivesTransparentBlackAndNoNaN) {
@@ -430,7 +339,7 @@ TEST(OddInputs, TextureWithoutPixelsGivesTransparentBlackAndNoNaN) {
       r->e.blendX = r->e.blendY = 0.5;
       r->e.keepAlpha = 0;
     }
-    EXPECT_TRUE(Same(rf.RunF({0.5f, 0.3f, 0.6f, 0.2f}), PF_PixelFloat{0, 0, 0, 0})) << size;
+    EXPECT_TRUE(SameBits(rf.RunF({0.5f, 0.3f, 0.6f, 0.2f}), PF_PixelFloat{0, 0, 0, 0})) << size;
     EXPECT_TRUE(Is(r8.Run8({128, 70, 160, 50}), 0, 0, 0, 0)) << size;
   }
   // A texture one pixel wide has a seam band of no width: the blend weight is
@@ -441,7 +350,7 @@ TEST(OddInputs, TextureWithoutPixelsGivesTransparentBlackAndNoNaN) {
   for (int r = 0; r < 8; ++r) tf.at(0, r) = {1, 1, 1, 1}, t8.at(0, r) = {255, 255, 255, 255};
   Rig rf(&tf.def), r8(&t8.def);
   rf.e.blendX = r8.e.blendX = 0.5;
-  EXPECT_TRUE(Same(rf.RunF({0.5f, 0.3f, 0.6f, 0.2f}), PF_PixelFloat{0.5f, 0, 0, 0}));
+  EXPECT_TRUE(SameBits(rf.RunF({0.5f, 0.3f, 0.6f, 0.2f}), PF_PixelFloat{0.5f, 0, 0, 0}));
   EXPECT_TRUE(Is(r8.Run8({128, 77, 153, 50}), 128, 0, 0, 0));
 }
 
@@ -467,268 +376,10 @@ TEST(Premiere, SamplesTheInputLayerAtTruncatedPositionsPlacedWithTheTexturesSize
   EXPECT_EQ(p.red, 10.0f);
   EXPECT_EQ(p.green, 2.0f);
   EXPECT_EQ(p.alpha, 0.25f);
-  EXPECT_TRUE(Same(ae.RunF({0.25f, 0.0f, 1 - 2.5f / 8, 0}), PF_PixelFloat{0.25f, 0, 0, 0}));
+  EXPECT_TRUE(SameBits(ae.RunF({0.25f, 0.0f, 1 - 2.5f / 8, 0}), PF_PixelFloat{0.25f, 0, 0, 0}));
   // U = 0.7: X = 5.1 -> column 5, with no blend between neighbours.
   const PF_PixelFloat q = pr.RunF({0.25f, 0.7f, 1 - 2.5f / 8, 0});
   EXPECT_EQ(q.red, 15.0f);
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The per-render shortcuts give the same bits as the plain per-pixel path.
-// ---------------------------------------------------------------------------
-
-namespace fast_path {
-
-// Settings far from the defaults: every branch of placement and the tile loop.
-EffectData Busy(PF_LayerDef* tex, int variant) {
-  EffectData e = Defaults(tex);
-  e.useSubsampling = 1;
-  e.tileX = variant == 0 ? 3.0 : 0.10000000149011612;
-  e.tileY = variant == 0 ? 2.0 : 7.0;
-  e.overlapX = 0.25;
-  e.overlapY = variant == 0 ? 0.1 : 0.5;
-  e.tileMirrorX = 1;
-  e.tileMirrorY = A_u_char(variant);
-  e.blendX = 0.3;
-  e.blendY = variant == 0 ? 0.2 : 0.05;
-  e.contrastU = 0.4;
-  e.contrastV = -0.7;
-  e.invertU = variant;
-  e.repeatX = e.repeatY = 1;
-  e.mirrorX = 1;
-  e.mirrorY = A_u_char(variant);
-  e.angleCos = std::cos(-0.7);
-  e.angleSin = std::sin(-0.7);
-  e.zoomX = variant == 0 ? 0.75 : 1.0;
-  e.zoomY = 1.3;
-  e.offsetX = 0.30000001192092896;
-  e.offsetY = -0.2;
-  e.topLeftX = -3;
-  e.topLeftY = 2;
-  e.bottomRightX = tex->width + 5;
-  e.bottomRightY = tex->height - 1;
-  e.anchorX = 2;
-  e.anchorY = 5;
-  e.keepAlpha = A_u_char(1 - variant);
-  e.mix = 0.7f;
-  return e;
-}
-
-TEST(FastPath, PlacementEqualsTransformBitForBit) {
-  Img<PF_Pixel> tex(37, 23);
-  std::uint64_t seed = 88172645463325252ull;
-  auto next = [&] {  // xorshift64: deterministic inputs
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return double(seed >> 11) / double(1ull << 53);
-  };
-  for (int variant = 0; variant < 2; ++variant) {
-    Rig r(&tex.def);
-    r.e = Busy(&tex.def, variant);
-    uvremap_pro::KernelSetup s;
-    uvremap_pro::MakeKernelSetup(&r.rd, &s);
-    for (int i = 0; i < 20000; ++i) {
-      const double u = i < 10 ? double(i) / 3 - 1 : next() * 6 - 3;
-      const double v = next() * 1e4 - 5e3 * (i & 1);
-      double x1 = u, y1 = v, x2 = u, y2 = v;
-      uvremap_pro::transform(x1, y1, &r.e);
-      uvremap_pro::Place(s, x2, y2);
-      ASSERT_EQ(std::memcmp(&x1, &x2, sizeof x1), 0) << u << " " << v;
-      ASSERT_EQ(std::memcmp(&y1, &y2, sizeof y1), 0) << u << " " << v;
-    }
-  }
-}
-
-template <class Pixel, class Fill>
-void CompareBilinear(void (*reference)(const PF_LayerDef*, double, double, Pixel*), Fill fill) {
-  Img<Pixel> tex(13, 7);
-  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
-  auto next = [&] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
-  for (int y = 0; y < 7; ++y)
-    for (int x = 0; x < 13; ++x) fill(&tex.at(x, y), next());
-  for (int i = 0; i < 50000; ++i) {
-    // Whole positions, the last column and row, and random ones.
-    double x = double(next() % 1300) / 100, y = double(next() % 700) / 100;
-    if (i % 3 == 0) x = double(next() >> 11) / double(1ull << 53) * 13;
-    if (i % 5 == 0) y = 6.0 + double(next() >> 11) / double(1ull << 53);
-    if (i == 0) x = -0.0;
-    Pixel a, b;
-    std::memset(&a, 0x5A, sizeof a);
-    std::memset(&b, 0xA5, sizeof b);
-    reference(&tex.def, x, y, &a);
-    uvremap_pro::kernel_detail::Bilinear(&tex.def, x, y, &b);
-    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x << " " << y;
-  }
-}
-
-TEST(FastPath, BilinearSamplingEqualsThePixelLayersSamplersBitForBit) {
-  CompareBilinear<PF_Pixel>(shell::bilinear8,
-                            [](PF_Pixel* p, std::uint64_t r) { std::memcpy(p, &r, sizeof *p); });
-  CompareBilinear<PF_Pixel16>(shell::bilinear16, [](PF_Pixel16* p, std::uint64_t r) {
-    std::memcpy(p, &r, sizeof *p);  // any 16-bit values, beyond white too
-  });
-  CompareBilinear<PF_PixelFloat>(shell::bilinear_Float, [](PF_PixelFloat* p, std::uint64_t r) {
-    p->alpha = float(r & 0xFFFF) / 65536.0f;
-    p->red = float(std::int16_t(r >> 16)) / 3.0f;  // negative and beyond 1
-    p->green = float((r >> 32) & 0xFF) * 1e-7f;
-    p->blue = float(r >> 40) * 1e30f;
-  });
-}
-
-// Without overlap only the last tile that contains (U, V) is sampled: the
-// result equals sampling every tile in turn.
-TEST(FastPath, SamplingOnlyTheLastTileGivesTheSameBitsAsEveryTile) {
-  auto t8 = Texture(Tex8, 16, 8);
-  auto t16 = Texture(Tex16, 16, 8);
-  auto tf = Texture(TexF, 16, 8);
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (int variant = 0; variant < 4; ++variant) {
-    Rig r8(&t8.def), r16(&t16.def), rf(&tf.def);
-    for (Rig* r : {&r8, &r16, &rf}) {
-      r->e = Busy(r->e.texture, variant & 1);
-      r->e.overlapX = 0.0;
-      r->e.overlapY = variant < 2 ? 0.0 : 0.3;  // the row loop with last columns, too
-      r->e.tileX = variant == 1 ? 0.5 : 2.5;
-      r->e.tileY = variant == 3 ? 10.0 : 1.5;
-    }
-    uvremap_pro::KernelSetup s8, s16, sf;
-    uvremap_pro::MakeKernelSetup(&r8.rd, &s8);
-    uvremap_pro::MakeKernelSetup(&r16.rd, &s16);
-    uvremap_pro::MakeKernelSetup(&rf.rd, &sf);
-    uvremap_pro::KernelSetup e8 = s8, e16 = s16, ef = sf;
-    e8.everyTile = e16.everyTile = ef.everyTile = true;
-    using uvremap_pro::kernel_detail::Int16;
-    using uvremap_pro::kernel_detail::Int8;
-    using uvremap_pro::kernel_detail::ProcessInt;
-    for (int i = 0; i < 64 * 64; ++i) {
-      const int a = i % 64, b = i / 64;
-      PF_Pixel p8{A_u_char(b * 4), A_u_char(a * 4), A_u_char(b * 4), 200}, q8 = p8;
-      ProcessInt<Int8, A_u_char>(s8, 0, 0, &p8);
-      ProcessInt<Int8, A_u_char>(e8, 0, 0, &q8);
-      ASSERT_TRUE(Same(p8, q8)) << variant << " " << a << " " << b;
-      PF_Pixel16 p16{A_u_short(b * 513), A_u_short(a * 520), A_u_short(b * 520), 7}, q16 = p16;
-      ProcessInt<Int16, A_u_short>(s16, 0, 0, &p16);
-      ProcessInt<Int16, A_u_short>(e16, 0, 0, &q16);
-      ASSERT_TRUE(Same(p16, q16)) << variant << " " << a << " " << b;
-      const float u = a == 63 ? nan : float(a) / 21 - 1, v = float(b) / 21 - 1;
-      PF_PixelFloat pf{0.5f, u, v, 0.25f}, qf = pf;
-      uvremap_pro::kernel_detail::ProcessFloat(sf, 0, 0, &pf);
-      uvremap_pro::kernel_detail::ProcessFloat(ef, 0, 0, &qf);
-      ASSERT_TRUE(Same(pf, qf)) << variant << " " << u << " " << v;
-    }
-  }
-}
-
-// A UV pass that sweeps every tile and the square's surroundings.
-template <class Pixel>
-Img<Pixel> Sweep(int w, int h, Pixel (*make)(double u, double v, int x, int y)) {
-  Img<Pixel> img(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      img.at(x, y) = make(double(x) / (w - 1) * 1.4 - 0.2, double(y) / (h - 1) * 1.4 - 0.2, x, y);
-  return img;
-}
-PF_Pixel Uv8(double u, double v, int x, int y) {
-  return PF_Pixel{A_u_char(x * 7 + y), A_u_char(std::fmin(std::fmax(u, 0), 1) * 255),
-                  A_u_char(std::fmin(std::fmax(v, 0), 1) * 255), A_u_char(x ^ y)};
-}
-PF_Pixel16 Uv16(double u, double v, int x, int y) {
-  return PF_Pixel16{A_u_short(x * 300 + y), A_u_short(std::fmin(std::fmax(u, 0), 1) * 32768),
-                    A_u_short(std::fmin(std::fmax(v, 0), 1) * 32768), A_u_short(x * y)};
-}
-PF_PixelFloat UvF(double u, double v, int x, int y) {
-  return PF_PixelFloat{float(x % 5) / 4, float(u), float(v), float(y % 3) / 2};
-}
-
-template <class Pixel, class RowFn, class PixelFn>
-void CompareRowsWithPixels(Pixel (*make)(double, double, int, int), Pixel (*texel)(int, int),
-                           RowFn rowFn, PixelFn pixelFn) {
-  auto tex = Texture(texel, 16, 8);
-  for (int variant = 0; variant < 2; ++variant) {
-    Img<Pixel> in = Sweep(61, 47, make), viaRows = in, viaPixels = in;
-    Rig r(&tex.def);
-    r.e = Busy(&tex.def, variant);
-    r.rd.input = &in.def;
-    r.rd.output = &viaRows.def;
-    for (int y = 0; y < 47; ++y) rowFn(&r.rd, 0, y, &in.at(0, y), &viaRows.at(0, y));
-    for (int y = 0; y < 47; ++y)
-      for (int x = 0; x < 61; ++x) pixelFn(x, y, &viaPixels.at(x, y), &r.rd);
-    EXPECT_EQ(
-        std::memcmp(viaRows.px.data(), viaPixels.px.data(), viaRows.px.size() * sizeof(Pixel)), 0)
-        << "variant " << variant;
-  }
-}
-
-TEST(FastPath, RowCallbacksGiveTheSameBitsAsThePerPixelKernels) {
-  using Rows = uvremap_pro::Effect::Rows;
-  CompareRowsWithPixels<PF_Pixel>(Uv8, Tex8, Rows::Process8, uvremap_pro::ProcessPixel8);
-  CompareRowsWithPixels<PF_Pixel16>(Uv16, Tex16, Rows::Process16, uvremap_pro::ProcessPixel16);
-  CompareRowsWithPixels<PF_PixelFloat>(UvF, TexF, Rows::ProcessFloat, uvremap_pro::Process);
-}
-
-}  // namespace fast_path
-
-// ---------------------------------------------------------------------------
-// The kernels against a plain, step-by-step reading of the effect's rules:
-// no per-render setup, no skipped divisions, every tile sampled, the scalar
-// samplers of the pixel layer. Random settings within the parameters' ranges
-// (as the settings record holds them) and random pixels, at every depth and
-// under both hosts; every output bit must agree.
-// ---------------------------------------------------------------------------
-
-namespace reference {
-
-TEST(Reference, KernelsGiveTheBitsOfTheStepByStepRules) {
-  Random r{0x2545F4914F6CDD1Dull};
-  Img<PF_PixelFloat> input(9, 6);  // Premiere Pro samples this layer
-  for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 9; ++x) input.at(x, y) = AnyF(r);
-  for (int round = 0; round < 600; ++round) {
-    auto t8 = RandomTexture(r, Any8);
-    auto t16 = RandomTexture(r, Any16);
-    auto tf = RandomTexture(r, AnyF);
-    const bool premiere = round % 4 == 3;
-    Rig r8(&t8.def), r16(&t16.def), rf(&tf.def, premiere);
-    r8.e = RandomSettings(r, &t8.def);
-    r16.e = RandomSettings(r, &t16.def);
-    rf.e = RandomSettings(r, &tf.def);
-    rf.rd.input = &input.def;
-    rf.rd.getPixel = shell::GetPixelFloat;
-    for (int i = 0; i < 200; ++i) {
-      const A_long x = r.Below(44) - 2, y = r.Below(28) - 2;
-
-      PF_Pixel p8 = Any8(r), q8 = p8;
-      uvremap_pro::ProcessPixel8(x, y, &p8, &r8.rd);
-      ProcessInt<Ops8, A_u_char>(x, y, &q8, r8.rd, 0.003921569f, 255.0, 0.00392156862745098, 255);
-      ASSERT_TRUE(SameBits(p8, q8)) << "8-bit round " << round << " pixel " << i << ": "
-                                    << Is(p8, q8.alpha, q8.red, q8.green, q8.blue).message();
-
-      PF_Pixel16 p16 = Any16(r), q16 = p16;
-      uvremap_pro::ProcessPixel16(x, y, &p16, &r16.rd);
-      ProcessInt<Ops16, A_u_short>(x, y, &q16, r16.rd, 0.000030517578125f, 32768.0,
-                                   0.000030517578125, 32768);
-      ASSERT_TRUE(SameBits(p16, q16)) << "16-bit round " << round << " pixel " << i << ": "
-                                      << Is(p16, q16.alpha, q16.red, q16.green, q16.blue).message();
-
-      PF_PixelFloat pf = AnyF(r);
-      if (i % 50 == 0) pf.red = std::numeric_limits<float>::quiet_NaN();
-      PF_PixelFloat qf = pf;
-      uvremap_pro::Process(x, y, &pf, &rf.rd);
-      ProcessFloat(x, y, &qf, rf.rd);
-      ASSERT_TRUE(SameBits(pf, qf)) << "float round " << round << " pixel " << i << " premiere "
-                                    << premiere << ": got " << pf.alpha << "," << pf.red << ","
-                                    << pf.green << "," << pf.blue << " want " << qf.alpha << ","
-                                    << qf.red << "," << qf.green << "," << qf.blue;
-    }
-  }
-}
-
-}  // namespace reference

@@ -15,7 +15,11 @@
 #include <vector>
 
 #include "shell/pixels.h"
-#include "uv_remap/pro/effect.h"
+#include "tests/support/bits.h"
+#include "tests/support/random.h"
+#include "tests/uv_remap_pro/rig.h"
+#include "uv_remap/pro/kernels.h"
+#include "uv_remap/pro/settings.h"
 #include "uv_remap/texture_fetch.h"
 
 namespace {
@@ -27,11 +31,8 @@ using uvremap_pro::TileAxis;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::uint64_t Bits(double d) {
-  std::uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
+using qvtest::Bits;
+using qvtest::SameBits;
 
 // ---------------------------------------------------------------------------
 // The tile walk: the candidate range against the walk from index -1.
@@ -82,16 +83,7 @@ std::vector<Hit> Visited(const TileAxis& a, double c) {
   return hits;
 }
 
-struct Rng {
-  std::uint64_t s;
-  std::uint64_t Next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  double Unit() { return double(Next() >> 11) / double(1ull << 53); }
-};
+using Rng = qvtest::Random;
 
 // Tile counts and overlap slider values as the settings record holds them
 // (through single precision; overlap is half the slider's fraction).
@@ -107,8 +99,20 @@ void CompareAxis(float tiles, float overlap, bool mirror, Rng& rng, int randomPo
   ASSERT_TRUE(axis.bounded) << tiles << " tiles, overlap " << overlap;
   const WalkedAxis walk{size, keep, mirror};
 
-  std::vector<double> points = {0.0, -0.0, 1.0, 0.5, -1.0, 2.0, 1e-300, -1e-300, 1e300,
-                                -1e300, kInf, -kInf, kNaN, std::nextafter(1.0, 2.0),
+  std::vector<double> points = {0.0,
+                                -0.0,
+                                1.0,
+                                0.5,
+                                -1.0,
+                                2.0,
+                                1e-300,
+                                -1e-300,
+                                1e300,
+                                -1e300,
+                                kInf,
+                                -kInf,
+                                kNaN,
+                                std::nextafter(1.0, 2.0),
                                 std::nextafter(0.0, -1.0)};
   // Tile edges near a few places, and the doubles either side of them.
   for (double at : {-0.3, 0.0, 0.1, 0.37, 0.5, 0.77, 0.999, 1.0, 1.2}) {
@@ -160,21 +164,21 @@ TEST(TileWalk, SettingsFarOutsideTheRangesAreNotWalked) {
   const double i32 = 2147483647.0;
   const Case cases[] = {
       {1.0, 1.0, true},
-      {0.0, 1.0, false},           // Tile X infinite
-      {kInf, 1.0, false},          // Tile X 0
-      {-1.0, 1.0, false},          // Tile X negative
+      {0.0, 1.0, false},   // Tile X infinite
+      {kInf, 1.0, false},  // Tile X 0
+      {-1.0, 1.0, false},  // Tile X negative
       {kNaN, 1.0, false},
-      {1.0, 0.0, false},           // overlap of twice the tile
-      {1.0, -4999.0, false},       // overlap 1e6 %
-      {1.0, kInf, false},          // overlap -infinity
+      {1.0, 0.0, false},      // overlap of twice the tile
+      {1.0, -4999.0, false},  // overlap 1e6 %
+      {1.0, kInf, false},     // overlap -infinity
       {1.0, kNaN, false},
-      {1.0, 1.0 / 64, false},      // 65 tiles over one point
+      {1.0, 1.0 / 64, false},  // 65 tiles over one point
       {1.0, 1.0 / 63, true},
-      {1e-9, 1.0, true},           // a thousand million tiles: their index fits
-      {1e-10, 1.0, false},         // ten thousand million: it doesn't
+      {1e-9, 1.0, true},              // a thousand million tiles: their index fits
+      {1e-10, 1.0, false},            // ten thousand million: it doesn't
       {1.0 / (i32 - 1), 1.0, true},   // the tile past 1 is index INT32_MAX
       {1.0 / (i32 + 1), 1.0, false},  // it would be INT32_MAX + 1
-      {1e300, 1e10, true},         // tiles larger than any coordinate
+      {1e300, 1e10, true},            // tiles larger than any coordinate
   };
   for (const Case& c : cases) {
     const TileAxis a = TileAxis::Make(c.size, c.keep, false);
@@ -191,52 +195,21 @@ TEST(TileWalk, SettingsFarOutsideTheRangesAreNotWalked) {
 // Whole kernels with tile settings far outside the ranges.
 // ---------------------------------------------------------------------------
 
+// Buffers of exactly the pixels, no row padding.
 template <class Pixel>
-struct Img {
-  std::vector<Pixel> px;
-  PF_LayerDef def{};
-  Img(A_long w, A_long h) : px(size_t(w) * size_t(h)) {
-    def.width = w;
-    def.height = h;
-    def.rowbytes = A_long(w * A_long(sizeof(Pixel)));
-    def.data = px.empty() ? nullptr : px.data();
-  }
+struct Img : pro_rig::Img<Pixel> {
+  Img(A_long w, A_long h) : pro_rig::Img<Pixel>(w, h, 0) {}
 };
 
+// The parameters' defaults, bilinear sampling included.
 EffectData Defaults(PF_LayerDef* tex) {
-  EffectData e;
-  std::memset(&e, 0, sizeof e);
-  e.bottomRightX = tex->width;
-  e.bottomRightY = tex->height;
-  e.anchorX = tex->width / 2;
-  e.anchorY = tex->height / 2;
-  e.invertV = 1;
-  e.outputMode = uvremap_pro::UVREMAP_MODE_FINAL;
-  e.tileX = e.tileY = 1.0;
-  e.zoomX = e.zoomY = 1.0;
-  e.angleCos = 1.0;
-  e.angleSin = -0.0;
-  e.keepAlpha = 1;
+  EffectData e = pro_rig::Defaults(tex);
   e.useSubsampling = 1;
-  e.mix = 1.0f;
-  e.texture = tex;
   return e;
 }
-
-struct Rig {
-  EffectData e;
-  PF_InData in{};
-  RenderData rd{};
-  explicit Rig(PF_LayerDef* tex) : e(Defaults(tex)) {
-    in.appl_id = PF_APPL_ID_AFTER_EFFECTS;
-    rd.effectData = &e;
-    rd.inData = &in;
-  }
+struct Rig : pro_rig::Rig {
+  explicit Rig(PF_LayerDef* tex) : pro_rig::Rig(tex) { e.useSubsampling = 1; }
 };
-
-bool Same(const PF_PixelFloat& a, const PF_PixelFloat& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel) {
   // A texture of one colour: any tile's sample is that colour.
@@ -252,22 +225,16 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
     bool sampled;
   };
   const Case cases[] = {
-      {1e9, 0.0, true},          // a thousand million tiles
-      {2e9, 0.5, false},         // with Overlap 100 % their index passes 32 bits
-      {2e9, 0.0, true},
-      {1e10, 0.0, false},
-      {kInf, 0.0, false},
-      {kNaN, 0.0, false},
-      {0.0, 0.0, false},
-      {-3.0, 0.0, false},
-      {1e-30, 0.0, true},        // one huge tile
-      {1.0, 5000.0, false},      // Overlap 1e6 %
-      {1.0, 0.75, true},         // Overlap 150 %
-      {1.0, 0.98, true},         // Overlap 196 %: 50 tiles over one point
-      {1.0, 0.99, false},        // Overlap 198 %: 100 tiles over one point
-      {1.0, -kInf, false},
-      {1.0, kNaN, false},        // not a number: also no overlap blend
-      {1e5, 0.5, true},          // many tiles, overlapping
+      {1e9, 0.0, true},   // a thousand million tiles
+      {2e9, 0.5, false},  // with Overlap 100 % their index passes 32 bits
+      {2e9, 0.0, true},     {1e10, 0.0, false}, {kInf, 0.0, false}, {kNaN, 0.0, false},
+      {0.0, 0.0, false},    {-3.0, 0.0, false}, {1e-30, 0.0, true},  // one huge tile
+      {1.0, 5000.0, false},                                          // Overlap 1e6 %
+      {1.0, 0.75, true},                                             // Overlap 150 %
+      {1.0, 0.98, true},                         // Overlap 196 %: 50 tiles over one point
+      {1.0, 0.99, false},                        // Overlap 198 %: 100 tiles over one point
+      {1.0, -kInf, false},  {1.0, kNaN, false},  // not a number: also no overlap blend
+      {1e5, 0.5, true},                          // many tiles, overlapping
   };
   const auto t0 = std::chrono::steady_clock::now();
   for (const Case& c : cases) {
@@ -285,7 +252,7 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
     uvremap_pro::ProcessPixel8(0, 0, &p8, &r8.rd);
     if (c.sampled && c.overlap > 0.0) {
       // Tiles blended over the incoming pixel.
-      EXPECT_FALSE(Same(pf, inF));
+      EXPECT_FALSE(SameBits(pf, inF));
       EXPECT_NE(std::memcmp(&p8, &in8, sizeof p8), 0);
     } else if (c.sampled) {
       EXPECT_EQ(pf.red, 0.25f);
@@ -295,7 +262,7 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
       EXPECT_EQ(p8.red, 60);
       EXPECT_EQ(p8.alpha, 90);
     } else {
-      EXPECT_TRUE(Same(pf, inF));
+      EXPECT_TRUE(SameBits(pf, inF));
       EXPECT_EQ(std::memcmp(&p8, &in8, sizeof p8), 0);
     }
   }
@@ -353,7 +320,7 @@ TEST(LongTexture, FetchAtTheWidthOrHeightIsTransparentBlack) {
         e.useSubsampling = A_u_char(sub);
         PF_PixelFloat p;
         uvremap::subsample_Float(&e, endX, endY, &p);
-        EXPECT_TRUE(Same(p, PF_PixelFloat{0, 0, 0, 0}));
+        EXPECT_TRUE(SameBits(p, PF_PixelFloat{0, 0, 0, 0}));
         uvremap::subsample_Float(&e, lastX, lastY, &p);
         EXPECT_EQ(p.red, 0.5f);
       }
@@ -410,7 +377,7 @@ TEST(LongTexture, PlacementsOnTheSizeSampleNothingAtEveryDepth) {
         r.e.useSubsampling = A_u_char(sub);
         PF_PixelFloat p{0.75f, c.red, c.green, 0.3f};
         uvremap_pro::Process(0, 0, &p, &r.rd);
-        EXPECT_TRUE(Same(p, PF_PixelFloat{0.75f, 0, 0, 0}));
+        EXPECT_TRUE(SameBits(p, PF_PixelFloat{0.75f, 0, 0, 0}));
       }
     }
   }
@@ -434,7 +401,7 @@ TEST(ForeignDepth, TextureWithSmallerPixelsThanTheKernelsHasNone) {
       rf.e.outputMode = view;
       PF_PixelFloat p{0.5f, 0.99f, 0.01f, 0.3f};  // U, V at the far corner: the last texel
       uvremap_pro::Process(4, 2, &p, &rf.rd);
-      EXPECT_TRUE(Same(p, PF_PixelFloat{view == 1 ? 0.0f : 0.5f, 0, 0, 0}));
+      EXPECT_TRUE(SameBits(p, PF_PixelFloat{view == 1 ? 0.0f : 0.5f, 0, 0, 0}));
     }
     Rig r16(&t8.def);
     r16.e.outputMode = view;
@@ -500,7 +467,7 @@ TEST(PopupOutOfRange, OutputValuesOutsideTheChoicesShowTheFinalView) {
     r.e.outputMode = mode;
     PF_PixelFloat p = {0.5f, 0.3f, 0.6f, 0.1f};
     uvremap_pro::Process(0, 0, &p, &r.rd);
-    EXPECT_TRUE(Same(p, final)) << mode;
+    EXPECT_TRUE(SameBits(p, final)) << mode;
   }
 }
 

@@ -15,14 +15,16 @@
 
 #include "shell/cpu.h"
 #include "shell/rows.h"
+#include "tests/uv_remap_pro/random_settings.h"
 #include "tests/uv_remap_pro/reference.h"
+#include "tests/uv_remap_pro/rig.h"
 #include "uv_remap/pro/effect.h"
 #include "uv_remap/pro/row_kernels.h"
 
 namespace {
 
-using reference::Img;
-using reference::Random;
+using pro_random::Random;
+using pro_rig::Img;
 using shell::SimdLevel;
 using uvremap_pro::EffectData;
 using uvremap_pro::RenderData;
@@ -64,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, Paths,
 // without contrast, overlap, tile mirror, repeat or seam blends), for which
 // the row kernels have a variant of their own.
 EffectData Settings(Random& r, PF_LayerDef* tex) {
-  EffectData e = reference::RandomSettings(r, tex);
+  EffectData e = pro_random::RandomSettings(r, tex);
   if (r.Chance(30)) {
     e.outputMode = uvremap_pro::UVREMAP_MODE_FINAL;
     e.contrastU = e.contrastV = 0.0;
@@ -96,14 +98,14 @@ EffectData Settings(Random& r, PF_LayerDef* tex) {
 
 // Pixels of a run, with now and then a coordinate that is not a number or
 // infinite (float) and the edges of the UV square.
-PF_Pixel Pixel8(Random& r) { return reference::Any8(r); }
+PF_Pixel Pixel8(Random& r) { return pro_random::Any8(r); }
 PF_Pixel16 Pixel16(Random& r) {
-  PF_Pixel16 p = reference::Any16(r);
+  PF_Pixel16 p = pro_random::Any16(r);
   if (r.Chance(5)) p.red = r.Chance(50) ? 0 : 32768;
   return p;
 }
 PF_PixelFloat PixelF(Random& r) {
-  PF_PixelFloat p = reference::AnyF(r);
+  PF_PixelFloat p = pro_random::AnyF(r);
   const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
                        std::numeric_limits<float>::infinity(), -0.0f, 0.0f, 1.0f};
   if (r.Chance(4)) p.red = odd[r.Below(5)];
@@ -139,8 +141,7 @@ template <class Pixel>
 bool SameImage(const Img<Pixel>& a, const Img<Pixel>& b) {
   for (int y = 0; y < a.def.height; ++y)
     for (int x = 0; x < a.def.width; ++x)
-      if (!Same(a.px[size_t(y * (a.def.width + 2) + x)], b.px[size_t(y * (b.def.width + 2) + x)]))
-        return false;
+      if (!Same(a.px[size_t(y * a.stride + x)], b.px[size_t(y * b.stride + x)])) return false;
   return true;
 }
 
@@ -152,15 +153,15 @@ std::string Show(const Pixel& p) {
 
 // The reference kernel of each depth, one pixel.
 void Reference(A_long x, A_long y, PF_Pixel* p, const RenderData& rd) {
-  reference::ProcessInt<reference::Ops8, A_u_char>(x, y, p, rd, 0.003921569f, 255.0,
-                                                   0.00392156862745098, 255);
+  pro_reference::ProcessInt<pro_reference::Ops8, A_u_char>(x, y, p, rd, 0.003921569f, 255.0,
+                                                           0.00392156862745098, 255);
 }
 void Reference(A_long x, A_long y, PF_Pixel16* p, const RenderData& rd) {
-  reference::ProcessInt<reference::Ops16, A_u_short>(x, y, p, rd, 0.000030517578125f, 32768.0,
-                                                     0.000030517578125, 32768);
+  pro_reference::ProcessInt<pro_reference::Ops16, A_u_short>(x, y, p, rd, 0.000030517578125f,
+                                                             32768.0, 0.000030517578125, 32768);
 }
 void Reference(A_long x, A_long y, PF_PixelFloat* p, const RenderData& rd) {
-  reference::ProcessFloat(x, y, p, rd);
+  pro_reference::ProcessFloat(x, y, p, rd);
 }
 
 // How often each way of finding the tiles came up.
@@ -203,15 +204,15 @@ TEST_P(Paths, RunsOfEveryLengthGiveTheReferenceBitsAtEveryDepthUnderBothHosts) {
   Random r{0x9E3779B97F4A7C15ull};
   Img<PF_PixelFloat> input(9, 6);  // Premiere Pro samples this layer
   for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 9; ++x) input.at(x, y) = reference::AnyF(r);
+    for (int x = 0; x < 9; ++x) input.at(x, y) = pro_random::AnyF(r);
   PF_InData ae{}, premiere{};
   ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
   premiere.appl_id = PF_APPL_ID_PREMIERE;
   Coverage coverage;
   for (int round = 0; round < 500; ++round) {
-    auto t8 = reference::RandomTexture(r, reference::Any8);
-    auto t16 = reference::RandomTexture(r, reference::Any16);
-    auto tf = reference::RandomTexture(r, reference::AnyF);
+    auto t8 = pro_random::RandomTexture(r, pro_random::Any8);
+    auto t16 = pro_random::RandomTexture(r, pro_random::Any16);
+    auto tf = pro_random::RandomTexture(r, pro_random::AnyF);
     EffectData e8 = Settings(r, &t8.def), e16 = Settings(r, &t16.def), ef = Settings(r, &tf.def);
     const RenderData rd8{&e8, &ae, &input.def, nullptr, shell::GetPixelFloat};
     const RenderData rd16{&e16, &ae, &input.def, nullptr, shell::GetPixelFloat};
@@ -236,7 +237,7 @@ void CompareFrames(Random& r, Pixel (*make)(Random&), Pixel (*texel)(Random&), C
   PF_InData ae{};
   ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
   for (int round = 0; round < 40; ++round) {
-    auto tex = reference::RandomTexture(r, texel);
+    auto tex = pro_random::RandomTexture(r, texel);
     EffectData e = Settings(r, &tex.def);
     const int w = 1 + r.Below(40), h = 1 + r.Below(5);
     Img<Pixel> in(w, h);
@@ -263,9 +264,9 @@ void CompareFrames(Random& r, Pixel (*make)(Random&), Pixel (*texel)(Random&), C
 TEST_P(Paths, RowCallbacksGiveTheReferenceBits) {
   using Rows = uvremap_pro::Effect::Rows;
   Random r{0xD1B54A32D192ED03ull};
-  CompareFrames<PF_Pixel>(r, Pixel8, reference::Any8, Rows::Process8);
-  CompareFrames<PF_Pixel16>(r, Pixel16, reference::Any16, Rows::Process16);
-  CompareFrames<PF_PixelFloat>(r, PixelF, reference::AnyF, Rows::ProcessFloat);
+  CompareFrames<PF_Pixel>(r, Pixel8, pro_random::Any8, Rows::Process8);
+  CompareFrames<PF_Pixel16>(r, Pixel16, pro_random::Any16, Rows::Process16);
+  CompareFrames<PF_PixelFloat>(r, PixelF, pro_random::AnyF, Rows::ProcessFloat);
 }
 
 // The texture is the output world itself: every pixel must be read, rendered
@@ -310,7 +311,7 @@ void ComparePremiere(Random& r, Bgra (*make)(Random&), shell::GetPixelFunc reade
   PF_InData premiere{};
   premiere.appl_id = PF_APPL_ID_PREMIERE;
   for (int round = 0; round < 40; ++round) {
-    auto tex = reference::RandomTexture(r, reference::AnyF);  // only its size counts
+    auto tex = pro_random::RandomTexture(r, pro_random::AnyF);  // only its size counts
     EffectData e = Settings(r, &tex.def);
     const int w = 1 + r.Below(90), h = 1 + r.Below(4);
     Img<Bgra> in(w, h);
@@ -337,7 +338,7 @@ void ComparePremiere(Random& r, Bgra (*make)(Random&), shell::GetPixelFunc reade
 }
 
 shell::PixelBGRA8 Bgra8(Random& r) {
-  const PF_Pixel p = reference::Any8(r);
+  const PF_Pixel p = pro_random::Any8(r);
   return shell::PixelBGRA8{p.blue, p.green, p.red, p.alpha};
 }
 shell::PixelBGRA32f BgraF(Random& r) {

@@ -7,7 +7,9 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/bits.h"
 #include "uv_remap/pro/placement.h"
+#include "uv_remap/pro/settings.h"
 #include "uv_remap/texture_fetch.h"
 
 namespace {
@@ -75,19 +77,49 @@ TEST(Transform, AngleZoomCornersOffsetAndAnchor) {
   } rows[] = {
       {"default", [](EffectData&) {}, 1, 0.5, 64, 64},
       // a positive "Angle" of 90 degrees: cos 0, sin -1
-      {"angle 90 a", [](EffectData& e) { e.angleCos = 0; e.angleSin = -1; }, 1, 0.5, 32, 32},
-      {"angle 90 b", [](EffectData& e) { e.angleCos = 0; e.angleSin = -1; }, 0.5, 1, 96, 64},
+      {"angle 90 a",
+       [](EffectData& e) {
+         e.angleCos = 0;
+         e.angleSin = -1;
+       },
+       1, 0.5, 32, 32},
+      {"angle 90 b",
+       [](EffectData& e) {
+         e.angleCos = 0;
+         e.angleSin = -1;
+       },
+       0.5, 1, 96, 64},
       {"zoom x 2", [](EffectData& e) { e.zoomX = 2; }, 1, 0.5, 48, 64},
       {"zoom y 0.5", [](EffectData& e) { e.zoomY = 0.5; }, 0.5, 1, 32, 192},
-      {"corners far", [](EffectData& e) {
-         e.topLeftX = 8; e.topLeftY = 16; e.bottomRightX = 40; e.bottomRightY = 80; },
+      {"corners far",
+       [](EffectData& e) {
+         e.topLeftX = 8;
+         e.topLeftY = 16;
+         e.bottomRightX = 40;
+         e.bottomRightY = 80;
+       },
        1, 1, 40, 80},
-      {"corners mid", [](EffectData& e) {
-         e.topLeftX = 8; e.topLeftY = 16; e.bottomRightX = 40; e.bottomRightY = 80; },
+      {"corners mid",
+       [](EffectData& e) {
+         e.topLeftX = 8;
+         e.topLeftY = 16;
+         e.bottomRightX = 40;
+         e.bottomRightY = 80;
+       },
        0.5, 0.5, 24, 48},
-      {"offset", [](EffectData& e) { e.offsetX = 0.25; e.offsetY = -0.5; }, 0, 0, 16, -64},
-      {"anchor at origin", [](EffectData& e) {
-         e.anchorX = 0; e.anchorY = 0; e.zoomX = 2; e.zoomY = 2; },
+      {"offset",
+       [](EffectData& e) {
+         e.offsetX = 0.25;
+         e.offsetY = -0.5;
+       },
+       0, 0, 16, -64},
+      {"anchor at origin",
+       [](EffectData& e) {
+         e.anchorX = 0;
+         e.anchorY = 0;
+         e.zoomX = 2;
+         e.zoomY = 2;
+       },
        1, 1, 32, 64},
   };
   for (const auto& r : rows) {
@@ -138,8 +170,8 @@ TEST(Transform, RepeatAndMirrorFolds) {
       {1, 1, 1, 1, -0.25, 1.25, 0.25, 0.75},
   };
   for (const auto& r : rows) {
-    SCOPED_TRACE(::testing::Message() << "repeat/mirror X " << r.rx << r.mx << " Y " << r.ry
-                                      << r.my << " at " << r.u << ", " << r.v);
+    SCOPED_TRACE(::testing::Message() << "repeat/mirror X " << r.rx << r.mx << " Y " << r.ry << r.my
+                                      << " at " << r.u << ", " << r.v);
     EffectData e = DefaultPlacement(&tex.ld);
     e.repeatX = r.rx;
     e.mirrorX = r.mx;
@@ -224,12 +256,10 @@ TEST(Contrast, Curve) {
   const struct {
     double a, p, expected, tol;
   } rows[] = {
-      {0.25, 0.5, 0.198425, 1e-6},  {0.75, 0.5, 0.801575, 1e-6},
-      {0.25, -1.0, 0.353553, 1e-6}, {0.75, -1.0, 0.646447, 1e-6},
-      {0.5, 1.0, 0.5, 0},           {0.5, -1.0, 0.5, 0},
-      {0.5, 0.3, 0.5, 0},           {0.0, 0.7, 0.0, 0},
-      {0.0, -0.7, 0.0, 0},          {1.0, 0.7, 1.0, 0},
-      {1.0, -0.7, 1.0, 0},
+      {0.25, 0.5, 0.198425, 1e-6},  {0.75, 0.5, 0.801575, 1e-6}, {0.25, -1.0, 0.353553, 1e-6},
+      {0.75, -1.0, 0.646447, 1e-6}, {0.5, 1.0, 0.5, 0},          {0.5, -1.0, 0.5, 0},
+      {0.5, 0.3, 0.5, 0},           {0.0, 0.7, 0.0, 0},          {0.0, -0.7, 0.0, 0},
+      {1.0, 0.7, 1.0, 0},           {1.0, -0.7, 1.0, 0},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(::testing::Message() << "a " << r.a << " p " << r.p);
@@ -313,10 +343,7 @@ class Fetch : public ::testing::Test {
     Tr::Fetch(&e, x, y, &out);
     return out;
   }
-  static bool Zero(const Pixel& p) {
-    static const Pixel z{};
-    return std::memcmp(&p, &z, sizeof p) == 0;
-  }
+  static bool Zero(const Pixel& p) { return qvtest::SameBits(p, Pixel{}); }
   World<Pixel> tex;
   EffectData e{};
 };
@@ -330,8 +357,8 @@ TYPED_TEST(Fetch, BoundsAndNotANumber) {
     double x, y;
     bool inside;
   } rows[] = {
-      {3.5, 0, true},      // width - 0.5
-      {4.0, 0, false},     // width
+      {3.5, 0, true},   // width - 0.5
+      {4.0, 0, false},  // width
       {-0.0001, 0, false}, {-0.0, -0.0, true}, {0, 8.99, true}, {0, 9.0, false},
       {nan, 1, false},     {1, nan, false},    {inf, 1, false}, {1, -inf, false},
   };

@@ -1,39 +1,25 @@
-// qv-Mapvex Pro kernels written out as a plain, step-by-step reading of the
-// effect's rules: no per-render setup, no skipped divisions, every tile
-// sampled, the scalar samplers of the pixel layer; and random settings within
-// the parameters' ranges (as the settings record holds them), textures and
-// pixels to compare the kernels with, bit for bit.
+// qv-Mapvex Pro written out step by step from the effect's rules, apart from
+// the kernels, for the tests to prove the kernels' shortcuts with: no
+// per-render setup, no skipped divisions, every tile sampled in turn, the
+// scalar samplers of the pixel layer. The settings come as the settings
+// record holds them.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
-#include "uv_remap/pro/effect.h"
+#include "shell/pixels.h"
+#include "uv_remap/pro/settings.h"
 
-namespace reference {
-
-// A world with two pixels of padding at the end of each row.
-template <class Pixel>
-struct Img {
-  std::vector<Pixel> px;
-  PF_LayerDef def{};
-  Img(int w, int h) : px(static_cast<size_t>((w + 2) * h)) {
-    def.width = w;
-    def.height = h;
-    def.rowbytes = A_long((w + 2) * int(sizeof(Pixel)));
-    def.data = px.data();
-  }
-  Pixel& at(int x, int y) { return px[static_cast<size_t>(y * (def.width + 2) + x)]; }
-};
+namespace pro_reference {
 
 using uvremap_pro::EffectData;
 using uvremap_pro::RenderData;
 
 // Placement, step by step.
-void Transform(double& x, double& y, const EffectData& E) {
+inline void Transform(double& x, double& y, const EffectData& E) {
   const double W = double(E.texture->width), H = double(E.texture->height);
   const double iW = 1.0 / W, iH = 1.0 / H;
   x = W * x;
@@ -72,7 +58,7 @@ void Transform(double& x, double& y, const EffectData& E) {
   }
 }
 
-double Contrast(double a, double p) {
+inline double Contrast(double a, double p) {
   const double eps = double(0.00001f);
   double d = std::fabs(p) * 0.5;
   const double m = std::max(eps, d);
@@ -98,7 +84,7 @@ void Fetch(const EffectData& E, double x, double y, Pixel* out,
 }
 
 // Premiere Pro: the input layer at the truncated position, nearest.
-void FetchInput(const RenderData& rd, double x, double y, PF_PixelFloat* out) {
+inline void FetchInput(const RenderData& rd, double x, double y, PF_PixelFloat* out) {
   std::memset(out, 0, sizeof *out);
   if (!(x > -2147483649.0 && x < 2147483648.0 && y > -2147483649.0 && y < 2147483648.0)) return;
   const A_long ix = A_long(x), iy = A_long(y);
@@ -234,7 +220,7 @@ void Tiles(const RenderData& rd, double U, double V, typename Ops::Pixel* P) {
   }
 }
 
-void ProcessFloat(A_long x, A_long y, PF_PixelFloat* P, const RenderData& rd) {
+inline void ProcessFloat(A_long x, A_long y, PF_PixelFloat* P, const RenderData& rd) {
   const EffectData& E = *rd.effectData;
   const float A0 = P->alpha, R0 = P->red, G0 = P->green, B0 = P->blue;
   if (E.outputMode == 1) {
@@ -306,95 +292,4 @@ void ProcessInt(A_long x, A_long y, typename Ops::Pixel* P, const RenderData& rd
   if (E.keepAlpha) P->alpha = A0;
 }
 
-struct Random {
-  std::uint64_t s;
-  std::uint64_t Next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  double Unit() { return double(Next() >> 11) / double(1ull << 53); }
-  int Below(int n) { return int(Next() % std::uint64_t(n)); }
-  bool Chance(int percent) { return Below(100) < percent; }
-  // A slider value as the settings record holds it: through single precision.
-  double Slider(double lo, double hi) { return double(float(lo + (hi - lo) * Unit())); }
-};
-
-// Settings within the parameters' ranges, with the special values (0, 1,
-// whole tiles, no overlap) that the kernels treat apart coming up often.
-EffectData RandomSettings(Random& r, PF_LayerDef* tex) {
-  EffectData e;
-  std::memset(&e, 0, sizeof e);
-  e.texture = tex;
-  const int w = tex->width, h = tex->height;
-  e.topLeftX = r.Chance(50) ? 0 : r.Below(2 * w + 1) - w;
-  e.topLeftY = r.Chance(50) ? 0 : r.Below(2 * h + 1) - h;
-  e.bottomRightX = r.Chance(50) ? w : r.Below(3 * w + 1) - w;
-  e.bottomRightY = r.Chance(50) ? h : r.Below(3 * h + 1) - h;
-  e.anchorX = r.Chance(50) ? w / 2 : r.Below(2 * w + 1) - w / 2;
-  e.anchorY = r.Chance(50) ? h / 2 : r.Below(2 * h + 1) - h / 2;
-  e.invertU = r.Chance(30);
-  e.invertV = r.Chance(70);
-  e.outputMode = r.Chance(10) ? r.Below(2) : 2;
-  const auto pct = [&](double lo, double hi, int zeroPercent, double zero) {
-    return r.Chance(zeroPercent) ? zero : double(float(r.Slider(lo, hi)) * 0.01f);
-  };
-  e.blendX = pct(0, 100, 40, 0.0);
-  e.blendY = pct(0, 100, 40, 0.0);
-  e.overlapX = r.Chance(40) ? 0.0 : double(float(r.Slider(0, 100)) * 0.5f * 0.01f);
-  e.overlapY = r.Chance(40) ? 0.0 : double(float(r.Slider(0, 100)) * 0.5f * 0.01f);
-  e.tileX = r.Chance(40) ? 1.0 : r.Chance(30) ? double(1 + r.Below(4)) : r.Slider(0.1, 4);
-  e.tileY = r.Chance(40) ? 1.0 : r.Chance(30) ? double(1 + r.Below(4)) : r.Slider(0.1, 4);
-  e.contrastU = pct(-100, 100, 50, 0.0);
-  e.contrastV = pct(-100, 100, 50, 0.0);
-  e.zoomX = pct(1, 500, 40, 1.0);
-  e.zoomY = pct(1, 500, 40, 1.0);
-  const double a = (double(r.Below(721) - 360) * -3.1415927410125732) * 0.005555555555555556;
-  e.angleCos = r.Chance(40) ? 1.0 : std::cos(a);
-  e.angleSin = e.angleCos == 1.0 ? -0.0 : std::sin(a);
-  e.repeatX = r.Chance(50);
-  e.repeatY = r.Chance(50);
-  e.mirrorX = r.Chance(50);
-  e.mirrorY = r.Chance(50);
-  e.tileMirrorX = r.Chance(40);
-  e.tileMirrorY = r.Chance(40);
-  e.offsetX = r.Chance(50) ? 0.0 : r.Slider(-1, 1);
-  e.offsetY = r.Chance(50) ? 0.0 : r.Slider(-1, 1);
-  e.keepAlpha = r.Chance(60);
-  e.useSubsampling = r.Chance(60);
-  e.mix = r.Chance(50) ? 1.0f : r.Chance(20) ? 0.0f : float(r.Slider(0, 100)) * 0.01f;
-  return e;
-}
-
-template <class Pixel>
-Img<Pixel> RandomTexture(Random& r, Pixel (*make)(Random&)) {
-  static const int sizes[][2] = {{8, 8}, {13, 7}, {1, 5}, {6, 1}, {37, 23}, {3, 3}};
-  const auto& sz = sizes[r.Below(6)];
-  Img<Pixel> t(sz[0], sz[1]);
-  for (int y = 0; y < sz[1]; ++y)
-    for (int x = 0; x < sz[0]; ++x) t.at(x, y) = make(r);
-  return t;
-}
-
-PF_Pixel Any8(Random& r) {
-  const std::uint64_t v = r.Next();
-  PF_Pixel p;
-  std::memcpy(&p, &v, sizeof p);
-  return p;
-}
-PF_Pixel16 Any16(Random& r) {
-  const auto c = [&] { return A_u_short(r.Below(32769)); };
-  return PF_Pixel16{c(), c(), c(), c()};
-}
-PF_PixelFloat AnyF(Random& r) {
-  const auto c = [&] { return float(r.Unit() * 1.4 - 0.2); };
-  return PF_PixelFloat{c(), c(), c(), c()};
-}
-
-template <class Pixel>
-bool SameBits(const Pixel& a, const Pixel& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-}  // namespace reference
+}  // namespace pro_reference

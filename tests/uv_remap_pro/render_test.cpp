@@ -13,9 +13,10 @@
 #include <limits>
 #include <string>
 
+#include "host/frame_checksum.h"
 #include "host/sim_host.h"
 #include "tools/synthetic.h"
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/settings.h"
 
 #ifndef QV_PRO_PLUGIN
 #error "QV_PRO_PLUGIN must name the built plug-in file"
@@ -153,7 +154,7 @@ TEST(RenderedFrames, ChecksumsArePinnedAndThreadsAndCommandsAgree) {
       const Settings s = busy ? Settings(Busy) : Settings();
       World out(120, 68, c.layout, 12);
       ASSERT_EQ(RenderFrame(c.app, in, out, &tex, s), PF_Err_NONE);
-      const std::uint64_t sum = synth::Fnv1a(out);
+      const std::uint64_t sum = simhost::FrameChecksum(out);
       EXPECT_EQ(sum, busy ? pins[i].busy : pins[i].defaults) << std::hex << "0x" << sum;
       EXPECT_TRUE(out.GuardsIntact());
 
@@ -360,18 +361,12 @@ TEST(RenderedFrames, TileSettingsFarOutsideTheRangesRenderPromptly) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const TileCase cases[] = {
-      {"Tile X 1e9", 1e9, 1, 0, true},
-      {"Tile Y 1e9", 1, 1e9, 0, true},
-      {"Tile X 1e10", 1e10, 1, 0, false},
-      {"Tile Y 1e10", 1, 1e10, 0, false},
-      {"Tile X 3e9", 3e9, 1, 0, false},
-      {"Tile X infinite", inf, 1, 0, false},
-      {"Tile X not a number", nan, 1, 0, false},
-      {"Tile X 0", 0, 1, 0, false},
-      {"Overlap 1e6 %", 1, 1, 1e6, false},
-      {"Overlap 199 %", 1, 1, 199, false},
-      {"Overlap -1e6 %", 1, 1, -1e6, true},
-      {"Overlap -infinity", 1, 1, -inf, false},
+      {"Tile X 1e9", 1e9, 1, 0, true},           {"Tile Y 1e9", 1, 1e9, 0, true},
+      {"Tile X 1e10", 1e10, 1, 0, false},        {"Tile Y 1e10", 1, 1e10, 0, false},
+      {"Tile X 3e9", 3e9, 1, 0, false},          {"Tile X infinite", inf, 1, 0, false},
+      {"Tile X not a number", nan, 1, 0, false}, {"Tile X 0", 0, 1, 0, false},
+      {"Overlap 1e6 %", 1, 1, 1e6, false},       {"Overlap 199 %", 1, 1, 199, false},
+      {"Overlap -1e6 %", 1, 1, -1e6, true},      {"Overlap -infinity", 1, 1, -inf, false},
   };
   const auto t0 = std::chrono::steady_clock::now();
   for (Layout layout : {Layout::kARGB32, Layout::kARGB128}) {

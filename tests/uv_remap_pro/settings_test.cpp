@@ -1,5 +1,6 @@
 // qv-Mapvex Pro parameters and settings record: what the host receives at
-// PF_Cmd_PARAMS_SETUP, and how checked-out values become EffectData.
+// PF_Cmd_PARAMS_SETUP (the plug-in file through the simulated host), and how
+// checked-out values become EffectData.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,67 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "uv_remap/pro/effect.h"
+#include "host/sim_host.h"
+#include "tests/support/bits.h"
+#include "uv_remap/pro/settings.h"
 
 namespace {
 
 using namespace uvremap_pro;
 
-std::uint64_t Bits(double d) {
-  std::uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
-std::uint32_t Bits(float f) {
-  std::uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-// ---------------------------------------------------------------------------
-// A host that records every add_param call and can fail one of them.
-// ---------------------------------------------------------------------------
-struct RecordingHost {
-  static RecordingHost* current;
-
-  std::vector<PF_ParamDef> added;
-  std::vector<PF_ParamIndex> indices;
-  std::vector<PF_ProgPtr> refs;
-  int failOnCall = 0;  // 1-based; 0 never fails
-  PF_Err failWith = PF_Err_NONE;
-  int copies = 0;
-
-  int refTarget = 0;
-  PF_UtilCallbacks utils{};
-  PF_InData in{};
-  PF_OutData out{};
-
-  RecordingHost() {
-    current = this;
-    utils.ansi.strcpy = &Strcpy;
-    in.utils = &utils;
-    in.inter.add_param = &AddParam;
-    in.effect_ref = reinterpret_cast<PF_ProgPtr>(&refTarget);
-    out.num_params = 77;
-  }
-  ~RecordingHost() { current = nullptr; }
-
-  PF_Err Run() { return ParamsSetup(&in, &out, nullptr, nullptr); }
-
-  static A_char* Strcpy(A_char* dst, const A_char* src) {
-    ++current->copies;
-    return std::strcpy(dst, src);
-  }
-  static PF_Err AddParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDefPtr def) {
-    RecordingHost& h = *current;
-    h.added.push_back(*def);
-    h.indices.push_back(index);
-    h.refs.push_back(ref);
-    if (static_cast<int>(h.added.size()) == h.failOnCall) return h.failWith;
-    return PF_Err_NONE;
-  }
-};
-RecordingHost* RecordingHost::current = nullptr;
+using qvtest::Bits;
 
 // Every byte of the parameter union past the type's own record is zero.
 bool UnionTailZero(const PF_ParamDef& d, std::size_t used) {
@@ -78,23 +27,36 @@ bool UnionTailZero(const PF_ParamDef& d, std::size_t used) {
   return true;
 }
 
+// PF_Cmd_PARAMS_SETUP through the plug-in file's entry point; the simulated
+// host records every definition added.
 class ParamsSetupTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(host.Run(), PF_Err_NONE); }
-  const PF_ParamDef& P(PF_ParamIndex i) const { return host.added.at(static_cast<size_t>(i - 1)); }
-  RecordingHost host;
+  void SetUp() override {
+    host.out_data_defaults().num_params = 77;
+    plugin = host.Load(QV_PRO_PLUGIN);
+    ASSERT_EQ(plugin.ParamsSetup(), PF_Err_NONE);
+  }
+  const PF_ParamDef& P(PF_ParamIndex i) const {
+    return plugin.added_params().at(static_cast<size_t>(i - 1)).def;
+  }
+  simhost::Host host;
+  simhost::Plugin plugin;
 };
 
 TEST_F(ParamsSetupTest, AppendsThirtyFiveParametersInIdOrder) {
-  ASSERT_EQ(host.added.size(), 35u);
-  for (size_t k = 0; k < host.added.size(); ++k) {
+  const std::vector<simhost::AddedParam>& added = plugin.added_params();
+  ASSERT_EQ(added.size(), 35u);
+  for (size_t k = 0; k < added.size(); ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(host.added[k].uu.id, static_cast<A_long>(k + 1));
-    EXPECT_EQ(host.indices[k], -1);
-    EXPECT_EQ(host.refs[k], host.in.effect_ref);
+    EXPECT_EQ(added[k].def.uu.id, static_cast<A_long>(k + 1));
+    EXPECT_EQ(added[k].index_passed, -1);
   }
-  EXPECT_EQ(host.copies, 35);
-  EXPECT_EQ(host.out.num_params, 36);
+  // The host finds the call a definition belongs to through the effect_ref
+  // passed with it, and refuses it without one: all 35 came with the call's.
+  EXPECT_EQ(host.CallCount(simhost::Callback::kAddParam), 35);
+  EXPECT_EQ(host.CallCount(simhost::Callback::kStrcpy), 35);
+  EXPECT_EQ(plugin.num_params(), 36);
+  EXPECT_EQ(host.Problems(), "");
 }
 
 TEST_F(ParamsSetupTest, TypesNamesAndCommonFields) {
@@ -104,24 +66,41 @@ TEST_F(ParamsSetupTest, TypesNamesAndCommonFields) {
     const char* name;
   };
   const Row rows[] = {
-      {1, PF_Param_LAYER, "Texture Image"},      {2, PF_Param_POPUP, "Output"},
-      {3, PF_Param_GROUP_START, "UV Settings"},  {4, PF_Param_FLOAT_SLIDER, "Contrast U"},
-      {5, PF_Param_FLOAT_SLIDER, "Contrast V"},  {6, PF_Param_CHECKBOX, "Invert U"},
-      {7, PF_Param_CHECKBOX, "Invert V"},        {8, PF_Param_GROUP_END, ""},
+      {1, PF_Param_LAYER, "Texture Image"},
+      {2, PF_Param_POPUP, "Output"},
+      {3, PF_Param_GROUP_START, "UV Settings"},
+      {4, PF_Param_FLOAT_SLIDER, "Contrast U"},
+      {5, PF_Param_FLOAT_SLIDER, "Contrast V"},
+      {6, PF_Param_CHECKBOX, "Invert U"},
+      {7, PF_Param_CHECKBOX, "Invert V"},
+      {8, PF_Param_GROUP_END, ""},
       {9, PF_Param_GROUP_START, "Texture Settings"},
-      {10, PF_Param_POINT, "Top-Left Corner"},   {11, PF_Param_POINT, "Bottom-Right Corner"},
-      {12, PF_Param_POINT, "Anchor"},            {13, PF_Param_ANGLE, "Angle"},
-      {14, PF_Param_FLOAT_SLIDER, "Zoom X"},     {15, PF_Param_FLOAT_SLIDER, "Zoom Y"},
-      {16, PF_Param_FLOAT_SLIDER, "Offset X"},   {17, PF_Param_FLOAT_SLIDER, "Offset Y"},
-      {18, PF_Param_CHECKBOX, "Repeat X"},       {19, PF_Param_CHECKBOX, "Repeat Y"},
-      {20, PF_Param_CHECKBOX, "Mirror X"},       {21, PF_Param_CHECKBOX, "Mirror Y"},
-      {22, PF_Param_FLOAT_SLIDER, "Blend X"},    {23, PF_Param_FLOAT_SLIDER, "Blend Y"},
-      {24, PF_Param_GROUP_END, ""},              {25, PF_Param_GROUP_START, "Tile Settings"},
-      {26, PF_Param_FLOAT_SLIDER, "Tile X"},     {27, PF_Param_FLOAT_SLIDER, "Tile Y"},
-      {28, PF_Param_FLOAT_SLIDER, "Overlap X"},  {29, PF_Param_FLOAT_SLIDER, "Overlap Y"},
-      {30, PF_Param_CHECKBOX, "Mirror X"},       {31, PF_Param_CHECKBOX, "Mirror Y"},
-      {32, PF_Param_GROUP_END, ""},              {33, PF_Param_CHECKBOX, "Keep Alpha"},
-      {34, PF_Param_FLOAT_SLIDER, "Mix"},        {35, PF_Param_CHECKBOX, "Use Subsampling"},
+      {10, PF_Param_POINT, "Top-Left Corner"},
+      {11, PF_Param_POINT, "Bottom-Right Corner"},
+      {12, PF_Param_POINT, "Anchor"},
+      {13, PF_Param_ANGLE, "Angle"},
+      {14, PF_Param_FLOAT_SLIDER, "Zoom X"},
+      {15, PF_Param_FLOAT_SLIDER, "Zoom Y"},
+      {16, PF_Param_FLOAT_SLIDER, "Offset X"},
+      {17, PF_Param_FLOAT_SLIDER, "Offset Y"},
+      {18, PF_Param_CHECKBOX, "Repeat X"},
+      {19, PF_Param_CHECKBOX, "Repeat Y"},
+      {20, PF_Param_CHECKBOX, "Mirror X"},
+      {21, PF_Param_CHECKBOX, "Mirror Y"},
+      {22, PF_Param_FLOAT_SLIDER, "Blend X"},
+      {23, PF_Param_FLOAT_SLIDER, "Blend Y"},
+      {24, PF_Param_GROUP_END, ""},
+      {25, PF_Param_GROUP_START, "Tile Settings"},
+      {26, PF_Param_FLOAT_SLIDER, "Tile X"},
+      {27, PF_Param_FLOAT_SLIDER, "Tile Y"},
+      {28, PF_Param_FLOAT_SLIDER, "Overlap X"},
+      {29, PF_Param_FLOAT_SLIDER, "Overlap Y"},
+      {30, PF_Param_CHECKBOX, "Mirror X"},
+      {31, PF_Param_CHECKBOX, "Mirror Y"},
+      {32, PF_Param_GROUP_END, ""},
+      {33, PF_Param_CHECKBOX, "Keep Alpha"},
+      {34, PF_Param_FLOAT_SLIDER, "Mix"},
+      {35, PF_Param_CHECKBOX, "Use Subsampling"},
   };
   ASSERT_EQ(std::size(rows), 35u);
   for (const Row& r : rows) {
@@ -136,13 +115,27 @@ TEST_F(ParamsSetupTest, TypesNamesAndCommonFields) {
     // Nothing of an earlier parameter is left behind in the shared record.
     std::size_t used = 0;
     switch (d.param_type) {
-      case PF_Param_POPUP: used = sizeof(PF_PopupDef); break;
-      case PF_Param_FLOAT_SLIDER: used = sizeof(PF_FloatSliderDef); break;
-      case PF_Param_CHECKBOX: used = sizeof(PF_CheckBoxDef); break;
-      case PF_Param_POINT: used = sizeof(PF_PointDef); break;
-      case PF_Param_ANGLE: used = sizeof(PF_AngleDef); break;
-      case PF_Param_LAYER: used = sizeof(PF_LayerDef); break;
-      default: used = 0; break;  // group start and end carry no value
+      case PF_Param_POPUP:
+        used = sizeof(PF_PopupDef);
+        break;
+      case PF_Param_FLOAT_SLIDER:
+        used = sizeof(PF_FloatSliderDef);
+        break;
+      case PF_Param_CHECKBOX:
+        used = sizeof(PF_CheckBoxDef);
+        break;
+      case PF_Param_POINT:
+        used = sizeof(PF_PointDef);
+        break;
+      case PF_Param_ANGLE:
+        used = sizeof(PF_AngleDef);
+        break;
+      case PF_Param_LAYER:
+        used = sizeof(PF_LayerDef);
+        break;
+      default:
+        used = 0;
+        break;  // group start and end carry no value
     }
     EXPECT_TRUE(UnionTailZero(d, used));
   }
@@ -187,9 +180,9 @@ TEST_F(ParamsSetupTest, FloatSliderRangesAndDefaults) {
 
 TEST_F(ParamsSetupTest, CheckboxesPointsPopupAngleAndLayer) {
   const std::pair<PF_ParamIndex, int> boxes[] = {
-      {UVREMAP_INVERT_U, 0},    {UVREMAP_INVERT_V, 1},     {UVREMAP_REPEAT_X, 0},
-      {UVREMAP_REPEAT_Y, 0},    {UVREMAP_MIRROR_X, 0},     {UVREMAP_MIRROR_Y, 0},
-      {UVREMAP_TILE_MIRROR_X, 0}, {UVREMAP_TILE_MIRROR_Y, 0}, {UVREMAP_KEEP_ALPHA, 1},
+      {UVREMAP_INVERT_U, 0},        {UVREMAP_INVERT_V, 1},      {UVREMAP_REPEAT_X, 0},
+      {UVREMAP_REPEAT_Y, 0},        {UVREMAP_MIRROR_X, 0},      {UVREMAP_MIRROR_Y, 0},
+      {UVREMAP_TILE_MIRROR_X, 0},   {UVREMAP_TILE_MIRROR_Y, 0}, {UVREMAP_KEEP_ALPHA, 1},
       {UVREMAP_USE_SUBSAMPLING, 1},
   };
   for (const auto& [index, on] : boxes) {
@@ -243,12 +236,16 @@ TEST(ParamsSetupFailure, FirstHostErrorEndsSetup) {
   } cases[] = {{1, PF_Err_OUT_OF_MEMORY}, {5, PF_Err_BAD_CALLBACK_PARAM}, {35, 513}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failOn);
-    RecordingHost host;
-    host.failOnCall = c.failOn;
-    host.failWith = c.err;
-    EXPECT_EQ(host.Run(), c.err);
-    EXPECT_EQ(host.added.size(), static_cast<size_t>(c.failOn));  // no call after the failure
-    EXPECT_EQ(host.out.num_params, 77);                           // untouched
+    simhost::Host host;
+    host.out_data_defaults().num_params = 77;
+    simhost::Plugin plugin = host.Load(QV_PRO_PLUGIN);
+    host.FailCallback(simhost::Callback::kAddParam, c.err, c.failOn);
+    EXPECT_EQ(plugin.ParamsSetup(), c.err);
+    // No call after the failure; the refused definition isn't recorded.
+    EXPECT_EQ(host.CallCount(simhost::Callback::kAddParam), c.failOn);
+    EXPECT_EQ(plugin.added_params().size(), static_cast<size_t>(c.failOn - 1));
+    EXPECT_EQ(plugin.num_params(), 77);  // untouched
+    EXPECT_EQ(host.Problems(), "");
   }
 }
 
@@ -258,12 +255,12 @@ TEST(ParamsSetupFailure, FirstHostErrorEndsSetup) {
 class ParamsAssignTest : public ::testing::Test {
  protected:
   ParamsAssignTest() {
-    // Start from the values the host was given as defaults.
-    RecordingHost host;
-    EXPECT_EQ(host.Run(), PF_Err_NONE);
+    // Start from the values the plug-in file gave the host as defaults.
+    simhost::Plugin plugin = host.Load(QV_PRO_PLUGIN);
+    EXPECT_EQ(plugin.ParamsSetup(), PF_Err_NONE);
     params[0] = nullptr;
     for (int i = 1; i < UVREMAP_NUM_PARAMS; ++i) {
-      defs[i] = host.added.at(static_cast<size_t>(i - 1));
+      defs[i] = plugin.added_params().at(static_cast<size_t>(i - 1)).def;
       params[i] = &defs[i];
     }
     std::memset(&record, 0xAB, sizeof record);
@@ -278,6 +275,7 @@ class ParamsAssignTest : public ::testing::Test {
   }
   void Angle(PF_Fixed v) { defs[UVREMAP_ANGLE].u.ad.value = v; }
 
+  simhost::Host host;  // keeps the plug-in file, which the definitions point into, loaded
   PF_ParamDef defs[UVREMAP_NUM_PARAMS]{};
   PF_ParamDef* params[UVREMAP_NUM_PARAMS]{};
   EffectData record;
@@ -371,8 +369,9 @@ TEST_F(ParamsAssignTest, MixIsAPercentInSinglePrecision) {
 }
 
 TEST_F(ParamsAssignTest, PointsFloorToWholePixels) {
-  Point(UVREMAP_BOTTOM_RIGHT_CORNER, 0x0064C000, static_cast<PF_Fixed>(0xFFFFC000u));  // 100.75, -0.25
-  Point(UVREMAP_TOP_LEFT_CORNER, 0x00038000, 0x00070000);                            // 3.5, 7
+  Point(UVREMAP_BOTTOM_RIGHT_CORNER, 0x0064C000,
+        static_cast<PF_Fixed>(0xFFFFC000u));               // 100.75, -0.25
+  Point(UVREMAP_TOP_LEFT_CORNER, 0x00038000, 0x00070000);  // 3.5, 7
   Point(UVREMAP_ANCHOR, static_cast<PF_Fixed>(0xFFFE0000u), static_cast<PF_Fixed>(0x80000000u));
   ASSERT_EQ(Assign(), PF_Err_NONE);
   EXPECT_EQ(record.bottomRightX, 100);
@@ -438,14 +437,13 @@ TEST_F(ParamsAssignTest, PopupAndEachCheckboxDriveTheirOwnField) {
     EXPECT_EQ(record.outputMode, c.stored);
   }
 
-  const PF_ParamIndex boxes[] = {UVREMAP_INVERT_U,      UVREMAP_INVERT_V,      UVREMAP_REPEAT_X,
-                                 UVREMAP_REPEAT_Y,      UVREMAP_MIRROR_X,      UVREMAP_MIRROR_Y,
-                                 UVREMAP_TILE_MIRROR_X, UVREMAP_TILE_MIRROR_Y, UVREMAP_KEEP_ALPHA,
+  const PF_ParamIndex boxes[] = {UVREMAP_INVERT_U,       UVREMAP_INVERT_V,      UVREMAP_REPEAT_X,
+                                 UVREMAP_REPEAT_Y,       UVREMAP_MIRROR_X,      UVREMAP_MIRROR_Y,
+                                 UVREMAP_TILE_MIRROR_X,  UVREMAP_TILE_MIRROR_Y, UVREMAP_KEEP_ALPHA,
                                  UVREMAP_USE_SUBSAMPLING};
   auto flags = [](const EffectData& e) {
-    return std::vector<int>{e.invertU,     e.invertV,     e.repeatX,   e.repeatY,
-                            e.mirrorX,     e.mirrorY,     e.tileMirrorX, e.tileMirrorY,
-                            e.keepAlpha,   e.useSubsampling};
+    return std::vector<int>{e.invertU, e.invertV,     e.repeatX,     e.repeatY,   e.mirrorX,
+                            e.mirrorY, e.tileMirrorX, e.tileMirrorY, e.keepAlpha, e.useSubsampling};
   };
   // Only values above 0 (as signed numbers) switch a flag on.
   for (PF_ParamValue on : {1, 2, 0x7FFFFFFF}) {

@@ -13,7 +13,7 @@
 
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
-#include "uv_remap/plain/effect.h"
+#include "uv_remap/plain/settings.h"
 #include "uv_remap/texture_fetch.h"
 
 namespace uvremap_plain {
@@ -175,11 +175,11 @@ inline void ProcessInt(Pixel* p, const RenderData* rd) {
 
   Pixel t;
   D::Fetch(e, x, y, &t);
-  const Texel s = Shape(e,
-                        Texel{static_cast<float>(t.alpha) * D::k, static_cast<float>(t.red) * D::k,
-                              static_cast<float>(t.green) * D::k,
-                              static_cast<float>(t.blue) * D::k},
-                        a0);
+  const Texel s =
+      Shape(e,
+            Texel{static_cast<float>(t.alpha) * D::k, static_cast<float>(t.red) * D::k,
+                  static_cast<float>(t.green) * D::k, static_cast<float>(t.blue) * D::k},
+            a0);
 
   const float m = e->mix;
   auto mix = [&](Chan c0, float tc) {

@@ -5,40 +5,26 @@
 // the look of saved projects depend on it: sliders are narrowed to single
 // precision before any scaling, percent scaling is a single-precision
 // multiplication by 0.01f, points and angles keep the upper 16 bits of their
-// 16.16 value.
+// 16.16 value (the floor: whole pixels or whole degrees).
 #include <cmath>
-#include <cstdint>
 
-#include "uv_remap/pro/effect.h"
+#include "shell/params.h"
+#include "uv_remap/pro/settings.h"
 
 namespace uvremap_pro {
 namespace {
 
-// Whole pixels or degrees of a 16.16 value: the floor, as an arithmetic
-// shift right by 16.
-inline std::int32_t FixedFloor(PF_Fixed v) { return v >> 16; }
+using shell::FixedFloor;
 
-// A popup's choice as a zero-based index: the value less one, with the
-// wrap-around of 32-bit integer subtraction (INT_MIN gives INT_MAX, a value
-// outside the choices like any other).
-inline std::int32_t PopupIndex(const PF_ParamDef* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p->u.pd.value) - 1u);
-}
-
-inline std::uint8_t Flag(const PF_ParamDef* p) { return p->u.bd.value > 0 ? 1 : 0; }
-
-inline float Narrow(const PF_ParamDef* p) { return static_cast<float>(p->u.fs_d.value); }
-
-inline double Unscaled(const PF_ParamDef* p) { return static_cast<double>(Narrow(p)); }
+inline double Unscaled(const PF_ParamDef* p) { return static_cast<double>(shell::SliderValue(p)); }
 
 inline double Percent(const PF_ParamDef* p) {
-  const float f = Narrow(p) * 0.01f;
-  return static_cast<double>(f);
+  return static_cast<double>(shell::SliderFraction(p));
 }
 
 // Overlap is half the slider's fraction.
 inline double HalfPercent(const PF_ParamDef* p) {
-  const float half = Narrow(p) * 0.5f;
+  const float half = shell::SliderValue(p) * 0.5f;
   const float f = half * 0.01f;
   return static_cast<double>(f);
 }
@@ -51,8 +37,8 @@ constexpr double kOver180 = 0.005555555555555556;
 
 PF_Err ParamsAssign(PF_InData* /*in_data*/, PF_OutData* /*out_data*/, PF_ParamDef* params[],
                     PF_LayerDef* /*input*/, PF_LayerDef* /*output*/, RenderData* rd) {
-  EffectData* E = rd ? rd->effectData : nullptr;
-  if (E == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  if (const PF_Err err = shell::CheckAssignInputs(params, UVREMAP_NUM_PARAMS, rd)) return err;
+  EffectData* E = rd->effectData;
 
   const PF_ParamDef* br = params[UVREMAP_BOTTOM_RIGHT_CORNER];
   const PF_ParamDef* tl = params[UVREMAP_TOP_LEFT_CORNER];
@@ -64,9 +50,9 @@ PF_Err ParamsAssign(PF_InData* /*in_data*/, PF_OutData* /*out_data*/, PF_ParamDe
   E->anchorX = FixedFloor(an->u.td.x_value);
   E->anchorY = FixedFloor(an->u.td.y_value);
 
-  E->invertU = Flag(params[UVREMAP_INVERT_U]);
-  E->invertV = Flag(params[UVREMAP_INVERT_V]);
-  E->outputMode = PopupIndex(params[UVREMAP_OUTPUT]);
+  E->invertU = shell::IsChecked(params[UVREMAP_INVERT_U]);
+  E->invertV = shell::IsChecked(params[UVREMAP_INVERT_V]);
+  E->outputMode = shell::PopupChoice(params[UVREMAP_OUTPUT]);
 
   E->blendX = Percent(params[UVREMAP_BLEND_X]);
   E->blendY = Percent(params[UVREMAP_BLEND_Y]);
@@ -85,17 +71,17 @@ PF_Err ParamsAssign(PF_InData* /*in_data*/, PF_OutData* /*out_data*/, PF_ParamDe
   E->angleCos = std::cos(a);
   E->angleSin = std::sin(a);
 
-  E->repeatX = Flag(params[UVREMAP_REPEAT_X]);
-  E->repeatY = Flag(params[UVREMAP_REPEAT_Y]);
-  E->mirrorX = Flag(params[UVREMAP_MIRROR_X]);
-  E->mirrorY = Flag(params[UVREMAP_MIRROR_Y]);
-  E->tileMirrorX = Flag(params[UVREMAP_TILE_MIRROR_X]);
-  E->tileMirrorY = Flag(params[UVREMAP_TILE_MIRROR_Y]);
+  E->repeatX = shell::IsChecked(params[UVREMAP_REPEAT_X]);
+  E->repeatY = shell::IsChecked(params[UVREMAP_REPEAT_Y]);
+  E->mirrorX = shell::IsChecked(params[UVREMAP_MIRROR_X]);
+  E->mirrorY = shell::IsChecked(params[UVREMAP_MIRROR_Y]);
+  E->tileMirrorX = shell::IsChecked(params[UVREMAP_TILE_MIRROR_X]);
+  E->tileMirrorY = shell::IsChecked(params[UVREMAP_TILE_MIRROR_Y]);
   E->offsetX = Unscaled(params[UVREMAP_OFFSET_X]);
   E->offsetY = Unscaled(params[UVREMAP_OFFSET_Y]);
-  E->keepAlpha = Flag(params[UVREMAP_KEEP_ALPHA]);
-  E->useSubsampling = Flag(params[UVREMAP_USE_SUBSAMPLING]);
-  E->mix = Narrow(params[UVREMAP_MIX]) * 0.01f;
+  E->keepAlpha = shell::IsChecked(params[UVREMAP_KEEP_ALPHA]);
+  E->useSubsampling = shell::IsChecked(params[UVREMAP_USE_SUBSAMPLING]);
+  E->mix = shell::SliderFraction(params[UVREMAP_MIX]);
 
   // Valid only for this render: the record belongs to the render's checkout.
   E->texture = &params[UVREMAP_TEXTURE_IMAGE]->u.ld;

@@ -14,21 +14,20 @@
 namespace uvremap_pro {
 
 // The pixel reader of the render (the pixel layer's GetPixelFunc).
-typedef void (*PixelReader)(const PF_LayerDef *world, A_long x, A_long y,
-                            PF_PixelFloat *out);
+typedef void (*PixelReader)(const PF_LayerDef *world, A_long x, A_long y, PF_PixelFloat *out);
 
 // Placement (transform): every term that depends only on the settings and
 // the texture size.
 struct Placement {
-  double W, H, iW, iH; // texture size and its reciprocals
-  double ax, ay;       // anchor
-  double cosA, sinA;   // rotation
+  double W, H, iW, iH;  // texture size and its reciprocals
+  double ax, ay;        // anchor
+  double cosA, sinA;    // rotation
   double zoomX, zoomY;
-  double spanX, spanY; // corner box extent
-  double offX, offY;   // W * offsetX + topLeftX, H * offsetY + topLeftY
+  double spanX, spanY;  // corner box extent
+  double offX, offY;    // W * offsetX + topLeftX, H * offsetY + topLeftY
   double W1000, W10000, H1000, H10000;
   bool zoomXIsOne,
-      zoomYIsOne; // a quotient by exactly 1 is its dividend, bit for bit
+      zoomYIsOne;  // a quotient by exactly 1 is its dividend, bit for bit
   bool repeatX, repeatY, mirrorX, mirrorY;
 };
 
@@ -69,18 +68,17 @@ struct TileAxis {
 
   double size = 0.0, keep = 0.0;
   bool mirror = false;
-  bool bounded = false;  // the tiles can be visited (see Make)
-  std::int64_t end = 0;  // the first index whose tile starts beyond 1
-  double perIndex = 0.0; // 1 / (size * keep), for the estimate only
+  bool bounded = false;   // the tiles can be visited (see Make)
+  std::int64_t end = 0;   // the first index whose tile starts beyond 1
+  double perIndex = 0.0;  // 1 / (size * keep), for the estimate only
 
   // The table of tiles -1 .. count - 2, when they fit (count > 0).
   A_long count = 0;
-  A_long searchSize =
-      0; // count rounded up to a power of two; entries past count are +inf
-  bool unitWidths = false; // every width is exactly 1: no division needed
+  A_long searchSize = 0;    // count rounded up to a power of two; entries past count are +inf
+  bool unitWidths = false;  // every width is exactly 1: no division needed
   double starts[kCapacity];
-  double stops[kCapacity];  // start + size
-  double widths[kCapacity]; // stop - start
+  double stops[kCapacity];   // start + size
+  double widths[kCapacity];  // stop - start
 
   static TileAxis Make(double size, double keep, bool mirror) {
     TileAxis a;
@@ -100,20 +98,16 @@ struct TileAxis {
     unitWidths = false;
     constexpr double kInf = std::numeric_limits<double>::infinity();
     // Zero, negative, infinite or not a number: no bounded walk.
-    if (!(size > 0.0 && size < kInf && keep > 0.0 && keep < kInf))
-      return;
-    if (!(keep * kMaxTilesOverPoint > 1.0))
-      return;
+    if (!(size > 0.0 && size < kInf && keep > 0.0 && keep < kInf)) return;
+    if (!(keep * kMaxTilesOverPoint > 1.0)) return;
     // The tiles must end within the 32-bit index the loop counts with.
     constexpr std::int64_t kLast = std::numeric_limits<std::int32_t>::max();
-    if (!Past(kLast))
-      return;
+    if (!Past(kLast)) return;
     // The first index past 1: tile 0 starts at 0. Starts grow with the
     // index, so the first of a few indices past 1 is it; otherwise halving
     // [0, kLast] finds it.
     std::int64_t first = 1;
-    while (first < kCapacity && !Past(first))
-      ++first;
+    while (first < kCapacity && !Past(first)) ++first;
     if (first < kCapacity) {
       end = first;
     } else {
@@ -135,15 +129,12 @@ struct TileAxis {
   double Start(std::int64_t i) const { return (double(i) * size) * keep; }
   // Whether tile i starts beyond 1 (the loop's end).
   bool Past(std::int64_t i) const { return Start(i) > 1.0; }
-  bool Contains(double start, double c) const {
-    return c >= start && c <= start + size;
-  }
+  bool Contains(double start, double c) const { return c >= start && c <= start + size; }
   double Local(std::int64_t i, double start, double c) const {
     const double d = (start + size) - start;
     // A quotient by exactly 1 is its dividend, bit for bit.
     double t = d == 1.0 ? c - start : (c - start) / d;
-    if ((i & 1) != 0 && mirror)
-      t = 1.0 - t;
+    if ((i & 1) != 0 && mirror) t = 1.0 - t;
     return t;
   }
 
@@ -151,20 +142,17 @@ struct TileAxis {
   // maybe a few that don't); false when there are none. The estimate is off
   // by far less than an index; two more on each side leave room to spare.
   bool Candidates(double c, std::int64_t *first, std::int64_t *last) const {
-    if (c != c)
-      return false;
+    if (c != c) return false;
     std::int64_t lo = -1, hi = end - 1;
     if (end > kWalkWhole) {
       const double top = std::floor(c * perIndex) + 2.0;
       const double bottom = std::ceil((c - size) * perIndex) - 2.0;
       if (top < double(hi)) {
-        if (top < double(lo))
-          return false;
+        if (top < double(lo)) return false;
         hi = static_cast<std::int64_t>(top);
       }
       if (bottom > double(lo)) {
-        if (bottom > double(hi))
-          return false;
+        if (bottom > double(hi)) return false;
         lo = static_cast<std::int64_t>(bottom);
       }
     }
@@ -177,8 +165,7 @@ struct TileAxis {
   // does.
   bool Last(double c, double *t) const {
     std::int64_t first, last;
-    if (!Candidates(c, &first, &last))
-      return false;
+    if (!Candidates(c, &first, &last)) return false;
     for (std::int64_t i = last; i >= first; --i) {
       const double start = Start(i);
       if (Contains(start, c)) {
@@ -189,27 +176,23 @@ struct TileAxis {
     return false;
   }
 
-private:
+ private:
   // The table, when tiles -1 .. end - 1 fit it.
   void Tabulate() {
-    if (end + 1 > kCapacity)
-      return;
+    if (end + 1 > kCapacity) return;
     unitWidths = true;
     for (std::int64_t i = -1; i < end; ++i) {
       const A_long e = A_long(i + 1);
       starts[e] = Start(i);
       stops[e] = starts[e] + size;
       widths[e] = stops[e] - starts[e];
-      if (widths[e] != 1.0)
-        unitWidths = false;
+      if (widths[e] != 1.0) unitWidths = false;
     }
     count = A_long(end + 1);
     searchSize = 1;
-    while (searchSize < count)
-      searchSize *= 2;
+    while (searchSize < count) searchSize *= 2;
     for (A_long e = count; e < searchSize; ++e)
-      starts[e] = stops[e] = widths[e] =
-          std::numeric_limits<double>::infinity();
+      starts[e] = stops[e] = widths[e] = std::numeric_limits<double>::infinity();
   }
 };
 
@@ -221,7 +204,7 @@ struct TextureInfo {
   // than the one read (rows too short for its width, or marked deep for an
   // 8-bit read), or without data, has no pixels.
   bool holds8, holds16, holdsFloat;
-  double maxX, maxY; // the fetch's bounds: x < maxX and y < maxY
+  double maxX, maxY;  // the fetch's bounds: x < maxX and y < maxY
   // Every pixel lies less than 2^31 bytes from data, in either direction:
   // byte offsets fit 32-bit lanes.
   bool offsets32;
@@ -229,34 +212,33 @@ struct TextureInfo {
 
 // How the tile stage runs for this render.
 enum class TileMode : int {
-  kNone,  // an axis is not bounded: tiles skipped
-  kTable, // tiles found in the tables
-  kWalk,  // more tiles than a table holds: candidates per pixel, one pixel at a
-          // time
+  kNone,   // an axis is not bounded: tiles skipped
+  kTable,  // tiles found in the tables
+  kWalk,   // more tiles than a table holds: candidates per pixel, one pixel at a
+           // time
 };
 
 struct KernelSetup {
   A_long outputMode;
-  bool
-      premiere; // samples come from the input layer through the render's reader
+  bool premiere;  // samples come from the input layer through the render's reader
   const PF_LayerDef *input;
   PixelReader getPixel;
-  bool inputPixels; // the reader may read the input layer (one of its depth)
+  bool inputPixels;  // the reader may read the input layer (one of its depth)
   TextureInfo tex;
-  bool bilinear; // useSubsampling
+  bool bilinear;  // useSubsampling
 
   bool contrastU, contrastV;
-  double curveU, curveV; // contrast curve exponents
+  double curveU, curveV;  // contrast curve exponents
   bool invertU, invertV;
 
   TileMode tiles;
   TileAxis rows, cols;
-  bool overlapX, overlapY;     // overlap switched on (above 0)
-  double overlapFX, overlapFY; // the overlap, a fraction of a tile
+  bool overlapX, overlapY;      // overlap switched on (above 0)
+  double overlapFX, overlapFY;  // the overlap, a fraction of a tile
 
   Placement place;
 
-  bool blendX, blendY; // seam blends switched on
+  bool seamX, seamY;   // seam blends switched on (Blend X, Blend Y above 0)
   double nX, mX, nmX;  // Blend X: last column N, band M, N - M
   double nY, mY, nmY;  // Blend Y: last row N, band M, N - M
 
@@ -273,4 +255,4 @@ struct KernelSetup {
   bool plain;
 };
 
-} // namespace uvremap_pro
+}  // namespace uvremap_pro

@@ -16,7 +16,7 @@
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
 #include "shell/rows.h"
-#include "uv_remap/pro/effect.h"
+#include "uv_remap/pro/settings.h"
 #include "uv_remap/pro/kernel_setup.h"
 #include "uv_remap/pro/lane_kernel.h"
 #include "uv_remap/pro/placement.h"
@@ -29,16 +29,15 @@ namespace kernel_detail {
 
 using One = shell::lanes_base::Lanes<1>;
 
-} // namespace kernel_detail
+}  // namespace kernel_detail
 
 // Whether the settings are plain (KernelSetup::plain).
 inline bool IsPlain(const KernelSetup &s) {
   constexpr A_long kShort = lanes_base::kLinearTiles;
   return s.outputMode == UVREMAP_MODE_FINAL && !s.contrastU && !s.contrastV &&
-         s.tiles == TileMode::kTable && !s.overlapX && !s.overlapY &&
-         !s.everyTile && s.rows.count <= kShort && s.cols.count <= kShort &&
-         !s.rows.mirror && !s.cols.mirror && !s.place.repeatX &&
-         !s.place.repeatY && !s.blendX && !s.blendY;
+         s.tiles == TileMode::kTable && !s.overlapX && !s.overlapY && !s.everyTile &&
+         s.rows.count <= kShort && s.cols.count <= kShort && !s.rows.mirror && !s.cols.mirror &&
+         !s.place.repeatX && !s.place.repeatY && !s.seamX && !s.seamY;
 }
 
 // The render's settings in the form the kernels use them.
@@ -46,8 +45,7 @@ inline void MakeKernelSetup(const RenderData *rd, KernelSetup *s) {
   const EffectData *E = rd->effectData;
   const PF_LayerDef *T = E->texture;
   s->outputMode = E->outputMode;
-  s->premiere =
-      rd->inData != nullptr && rd->inData->appl_id == PF_APPL_ID_PREMIERE;
+  s->premiere = rd->inData != nullptr && rd->inData->appl_id == PF_APPL_ID_PREMIERE;
   s->input = rd->input;
   s->getPixel = rd->getPixel;
 
@@ -65,10 +63,8 @@ inline void MakeKernelSetup(const RenderData *rd, KernelSetup *s) {
   s->tex.maxY = T != nullptr ? uvremap::TexelBound(T->height) : 0.0;
   s->tex.offsets32 = false;
   if (T != nullptr && T->width > 0 && T->height > 0) {
-    const std::int64_t rb =
-        T->rowbytes < 0 ? -std::int64_t(T->rowbytes) : T->rowbytes;
-    const std::int64_t extent =
-        rb * (std::int64_t(T->height) - 1) + std::int64_t(T->width) * 16;
+    const std::int64_t rb = T->rowbytes < 0 ? -std::int64_t(T->rowbytes) : T->rowbytes;
+    const std::int64_t extent = rb * (std::int64_t(T->height) - 1) + std::int64_t(T->width) * 16;
     s->tex.offsets32 = extent < (std::int64_t(1) << 31);
   }
   s->bilinear = E->useSubsampling != 0;
@@ -90,15 +86,15 @@ inline void MakeKernelSetup(const RenderData *rd, KernelSetup *s) {
   s->overlapFX = E->overlapX;
   s->overlapFY = E->overlapY;
 
-  MakePlacement(E, &s->place);
+  s->place = MakePlacement(E);
 
   const double texW = T != nullptr ? static_cast<double>(T->width) : 0.0;
   const double texH = T != nullptr ? static_cast<double>(T->height) : 0.0;
-  s->blendX = E->blendX > 0.0;
+  s->seamX = E->blendX > 0.0;
   s->nX = texW - 1.0;
   s->mX = E->blendX * s->nX * 0.5;
   s->nmX = s->nX - s->mX;
-  s->blendY = E->blendY > 0.0;
+  s->seamY = E->blendY > 0.0;
   s->nY = texH - 1.0;
   s->mY = E->blendY * s->nY * 0.5;
   s->nmY = s->nY - s->mY;
@@ -111,15 +107,12 @@ inline void MakeKernelSetup(const RenderData *rd, KernelSetup *s) {
 
 // Placement with the render's terms: the one placement of the product
 // (transform forwards to it as well).
-inline void Place(const KernelSetup &s, double &x, double &y) {
-  lanes_base::Place<kernel_detail::One>(s.place, x, y, true);
-}
+inline void Place(const KernelSetup &s, double &x, double &y) { Place(s.place, x, y); }
 
 namespace kernel_detail {
 
 // The one-pixel kernels.
-inline void ProcessFloat(const KernelSetup &s, A_long x, A_long y,
-                         PF_PixelFloat *p) {
+inline void ProcessFloat(const KernelSetup &s, A_long x, A_long y, PF_PixelFloat *p) {
   lanes_base::KernelFloat<One>(s, x, y, p, p);
 }
 struct Int8 {
@@ -129,8 +122,7 @@ struct Int16 {
   typedef PF_Pixel16 Pixel;
 };
 template <class D, class Ch>
-inline void ProcessInt(const KernelSetup &s, A_long x, A_long y,
-                       typename D::Pixel *p) {
+inline void ProcessInt(const KernelSetup &s, A_long x, A_long y, typename D::Pixel *p) {
   lanes_base::KernelInt<One>(s, x, y, p, p);
 }
 
@@ -147,8 +139,7 @@ inline TextureInfo WholeTexture(const PF_LayerDef *w) {
                      double(w->height),
                      false};
 }
-inline void Bilinear(const PF_LayerDef *w, double x, double y,
-                     PF_PixelFloat *out) {
+inline void Bilinear(const PF_LayerDef *w, double x, double y, PF_PixelFloat *out) {
   const TextureInfo t = WholeTexture(w);
   typedef lanes_base::FloatDepth<One> Dp;
   Dp::Store(Dp::SampleTexture(t, true, x, y, true), out);
@@ -161,39 +152,33 @@ inline void Bilinear(const PF_LayerDef *w, double x, double y, Pixel *out) {
 }
 
 // Whether a world's pixels (at most `size` bytes each) may lie in [b, e).
-inline bool WorldMeets(const PF_LayerDef *w, const char *data, std::uintptr_t b,
-                       std::uintptr_t e) {
-  if (w == nullptr || data == nullptr || w->width <= 0 || w->height <= 0)
-    return false;
+inline bool WorldMeets(const PF_LayerDef *w, const char *data, std::uintptr_t b, std::uintptr_t e) {
+  if (w == nullptr || data == nullptr || w->width <= 0 || w->height <= 0) return false;
   constexpr std::int64_t size = 16;
-  const std::int64_t last =
-      std::int64_t(w->height - 1) * std::int64_t(w->rowbytes);
+  const std::int64_t last = std::int64_t(w->height - 1) * std::int64_t(w->rowbytes);
   const std::int64_t lo = last < 0 ? last : 0;
   const std::int64_t hi = (last > 0 ? last : 0) + std::int64_t(w->width) * size;
   const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(data);
   return base + std::uintptr_t(lo) < e && b < base + std::uintptr_t(hi);
 }
 
-} // namespace kernel_detail
+}  // namespace kernel_detail
 
 // The kernels as the shell calls them: x, y, the pixel to change in place and
 // the render's record.
-inline void Process(A_long x, A_long y, PF_PixelFloat *P,
-                    const RenderData *rd) {
+inline void Process(A_long x, A_long y, PF_PixelFloat *P, const RenderData *rd) {
   KernelSetup s;
   MakeKernelSetup(rd, &s);
   kernel_detail::ProcessFloat(s, x, y, P);
 }
 
-inline void ProcessPixel16(A_long x, A_long y, PF_Pixel16 *P,
-                           const RenderData *rd) {
+inline void ProcessPixel16(A_long x, A_long y, PF_Pixel16 *P, const RenderData *rd) {
   KernelSetup s;
   MakeKernelSetup(rd, &s);
   lanes_base::KernelInt<kernel_detail::One>(s, x, y, P, P);
 }
 
-inline void ProcessPixel8(A_long x, A_long y, PF_Pixel *P,
-                          const RenderData *rd) {
+inline void ProcessPixel8(A_long x, A_long y, PF_Pixel *P, const RenderData *rd) {
   KernelSetup s;
   MakeKernelSetup(rd, &s);
   lanes_base::KernelInt<kernel_detail::One>(s, x, y, P, P);
@@ -204,7 +189,7 @@ inline void ProcessPixel8(A_long x, A_long y, PF_Pixel *P,
 // runs of a row with the row kernels chosen for this machine, or a pixel at a
 // time.
 class RowContext {
-public:
+ public:
   explicit RowContext(const RenderData *rd) : rows_(ActiveRowKernels()) {
     MakeKernelSetup(rd, &s_);
   }
@@ -221,26 +206,23 @@ public:
 
   // n pixels from column x, read from `in` and written to `out` (the same
   // pixels, or apart from them).
-  void Run(A_long x, A_long y, const PF_PixelFloat *in, PF_PixelFloat *out,
-           A_long n) const {
+  void Run(A_long x, A_long y, const PF_PixelFloat *in, PF_PixelFloat *out, A_long n) const {
     rows_.rowFloat(s_, x, y, in, out, n);
   }
-  void Run(A_long x, A_long y, const PF_Pixel16 *in, PF_Pixel16 *out,
-           A_long n) const {
+  void Run(A_long x, A_long y, const PF_Pixel16 *in, PF_Pixel16 *out, A_long n) const {
     rows_.row16(s_, x, y, in, out, n);
   }
-  void Run(A_long x, A_long y, const PF_Pixel *in, PF_Pixel *out,
-           A_long n) const {
+  void Run(A_long x, A_long y, const PF_Pixel *in, PF_Pixel *out, A_long n) const {
     rows_.row8(s_, x, y, in, out, n);
   }
   // Premiere Pro: BGRA pixels converted to float, rendered by the float
   // kernel and converted back, as the pixel layer converts them.
-  void Run(A_long x, A_long y, const shell::PixelBGRA8 *in,
-           shell::PixelBGRA8 *out, A_long n) const {
+  void Run(A_long x, A_long y, const shell::PixelBGRA8 *in, shell::PixelBGRA8 *out,
+           A_long n) const {
     rows_.rowBgra8(s_, x, y, in, out, n);
   }
-  void Run(A_long x, A_long y, const shell::PixelBGRA32f *in,
-           shell::PixelBGRA32f *out, A_long n) const {
+  void Run(A_long x, A_long y, const shell::PixelBGRA32f *in, shell::PixelBGRA32f *out,
+           A_long n) const {
     rows_.rowBgraFloat(s_, x, y, in, out, n);
   }
 
@@ -255,33 +237,18 @@ public:
     tex.width = s_.tex.width;
     tex.height = s_.tex.height;
     tex.rowbytes = s_.tex.rowbytes;
-    if (kernel_detail::WorldMeets(&tex, s_.tex.data, b, e))
-      return false;
+    if (kernel_detail::WorldMeets(&tex, s_.tex.data, b, e)) return false;
     if (s_.premiere && s_.input != nullptr &&
-        kernel_detail::WorldMeets(
-            s_.input, static_cast<const char *>(s_.input->data), b, e))
+        kernel_detail::WorldMeets(s_.input, static_cast<const char *>(s_.input->data), b, e))
       return false;
     return true;
   }
 
   const KernelSetup &setup() const { return s_; }
 
-private:
+ private:
   KernelSetup s_;
   const RowKernels &rows_;
 };
 
-inline void Effect::Process(A_long x, A_long y, PF_PixelFloat *p,
-                            const RenderData *rd) {
-  uvremap_pro::Process(x, y, p, rd);
-}
-inline void Effect::ProcessPixel16(A_long x, A_long y, PF_Pixel16 *p,
-                                   const RenderData *rd) {
-  uvremap_pro::ProcessPixel16(x, y, p, rd);
-}
-inline void Effect::ProcessPixel8(A_long x, A_long y, PF_Pixel *p,
-                                  const RenderData *rd) {
-  uvremap_pro::ProcessPixel8(x, y, p, rd);
-}
-
-} // namespace uvremap_pro
+}  // namespace uvremap_pro

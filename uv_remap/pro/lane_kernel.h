@@ -686,7 +686,7 @@ QV_LANE_INLINE typename Dp::Pix SampleTileBody(const KernelSetup& s, typename L:
   Place<L, kPlain>(s.place, X, Y, on);
   Pix S = Dp::Fetch(s, X, Y, on);
 
-  if (!kPlain && s.blendX) {
+  if (!kPlain && s.seamX) {
     const double M = s.mX;
     const MD low = X < M;
     const MD high = L::Not(low) & (X > s.nmX);
@@ -698,7 +698,7 @@ QV_LANE_INLINE typename Dp::Pix SampleTileBody(const KernelSetup& s, typename L:
       S = Select<L>(blend, Dp::Blend(S, Sm, w), S);
     }
   }
-  if (!kPlain && s.blendY) {
+  if (!kPlain && s.seamY) {
     const double M = s.mY;
     const MD low = Y < M;
     const MD high = L::Not(low) & (Y > s.nmY);

@@ -31,8 +31,7 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
   std::memset(&def, 0, sizeof def);
   def.u.sd.valid_min = def.u.sd.slider_min = 0;
   def.u.sd.valid_max = def.u.sd.slider_max = 2;
-  if ((err = Add(in_data, &def, PF_Param_SLIDER, "Fault", PROBE_FAULT)) != PF_Err_NONE)
-    return err;
+  if ((err = Add(in_data, &def, PF_Param_SLIDER, "Fault", PROBE_FAULT)) != PF_Err_NONE) return err;
 
   std::memset(&def, 0, sizeof def);
   def.u.bd.u.nameptr = "";

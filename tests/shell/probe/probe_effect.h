@@ -25,10 +25,10 @@ namespace probe {
 
 enum : PF_ParamIndex {
   PROBE_INPUT = 0,
-  PROBE_TAG,     // slider 0..7, copied into the record
-  PROBE_FAULT,   // slider: 1 ParamsAssign throws std::bad_alloc, 2 throws PF_Err 517
-  PROBE_SPARE_A, // checkbox
-  PROBE_SPARE_B, // checkbox
+  PROBE_TAG,      // slider 0..7, copied into the record
+  PROBE_FAULT,    // slider: 1 ParamsAssign throws std::bad_alloc, 2 throws PF_Err 517
+  PROBE_SPARE_A,  // checkbox
+  PROBE_SPARE_B,  // checkbox
   PROBE_NUM_PARAMS
 };
 
@@ -72,8 +72,7 @@ inline A_long Green(const RenderData* rd, bool matches) {
 template <class Pixel>
 bool SameAsInput(A_long x, A_long y, const Pixel* p, const RenderData* rd) {
   const PF_LayerDef* in = rd->input;
-  if (in == nullptr || in->data == nullptr || x < 0 || y < 0 || x >= in->width ||
-      y >= in->height)
+  if (in == nullptr || in->data == nullptr || x < 0 || y < 0 || x >= in->width || y >= in->height)
     return false;
   return std::memcmp(shell::PixelAt<const Pixel>(in, x, y), p, sizeof(Pixel)) == 0;
 }
@@ -113,8 +112,7 @@ struct Effect {
         x < rd->input->width && y < rd->input->height) {
       PF_PixelFloat q;
       rd->getPixel(rd->input, x, y, &q);
-      matches = q.alpha == p->alpha && q.red == p->red && q.green == p->green &&
-                q.blue == p->blue;
+      matches = q.alpha == p->alpha && q.red == p->red && q.green == p->green && q.blue == p->blue;
     }
     p->alpha = float(x & 255) * shell::k8;
     p->red = float(y & 255) * shell::k8;
