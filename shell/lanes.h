@@ -200,7 +200,7 @@ struct Lanes<1> {
   static F DupF(float v) { return v - F{}; }                                                  \
   static I DupI(std::int32_t v) { return I{} + v; }                                           \
   static I Iota() {                                                                           \
-    I r;                                                                                      \
+    I r{};                                                                                    \
     for (int i = 0; i < N; ++i) r[i] = i;                                                     \
     return r;                                                                                 \
   }                                                                                           \
@@ -246,7 +246,7 @@ struct Lanes<1> {
     SplitPairs(Gather64(base, offset), lo, hi);                                               \
   }                                                                                           \
   static I Gather32By1(const char* base, Q offset) {                                          \
-    I r;                                                                                      \
+    I r{};                                                                                    \
     for (int i = 0; i < N; ++i) {                                                             \
       std::int32_t w;                                                                         \
       std::memcpy(&w, base + offset[i], sizeof w);                                            \
@@ -318,7 +318,7 @@ struct Lanes<2> {
   static I Gather32(const char* base, Q offset) { return Gather32By1(base, offset); }
   static I Gather32(const char* base, I offset) { return Gather32By1(base, offset); }
   static Q Gather64(const char* base, Q offset) {
-    Q r;
+    Q r{};
     for (int i = 0; i < N; ++i) {
       std::int64_t w;
       std::memcpy(&w, base + offset[i], 8);
@@ -327,7 +327,7 @@ struct Lanes<2> {
     return r;
   }
   static Q Gather64(const char* base, I offset) {
-    Q r;
+    Q r{};
     for (int i = 0; i < N; ++i) {
       std::int64_t w;
       std::memcpy(&w, base + offset[i], 8);
