@@ -317,16 +317,9 @@ struct Lanes<2> {
   static Q RowOffsets(I y, std::int32_t rowbytes) { return RowOffsetsBy64(y, rowbytes); }
   static I Gather32(const char* base, Q offset) { return Gather32By1(base, offset); }
   static I Gather32(const char* base, I offset) { return Gather32By1(base, offset); }
-  static Q Gather64(const char* base, Q offset) {
-    Q r{};
-    for (int i = 0; i < N; ++i) {
-      std::int64_t w;
-      std::memcpy(&w, base + offset[i], 8);
-      r[i] = w;
-    }
-    return r;
-  }
-  static Q Gather64(const char* base, I offset) {
+  // The 64-bit words at base + offset (64-bit or 32-bit offsets).
+  template <class Offset>
+  static Q Gather64(const char* base, Offset offset) {
     Q r{};
     for (int i = 0; i < N; ++i) {
       std::int64_t w;

@@ -14,6 +14,7 @@
 
 #include "shell/cpu.h"
 #include "tests/uv_remap_pro/lane_probe.h"
+#include "tests/support/random.h"
 
 namespace {
 
@@ -48,16 +49,7 @@ std::uint64_t Bits(double d) {
   return b;
 }
 
-struct Random {
-  std::uint64_t s;
-  std::uint64_t Next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  double Unit() { return double(Next() >> 11) / double(1ull << 53); }
-};
+using qvtest::Random;
 
 // Dividends for a divisor b: multiples of b and the doubles either side,
 // fractions, values around the magnitudes where the exact way ends (2^52),

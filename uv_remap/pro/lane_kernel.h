@@ -47,6 +47,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "host_api/effect_api.h"
 #include "shell/lanes.h"
@@ -1050,56 +1051,61 @@ inline QV_LANE_NOINLINE void BgraFloatOne(const KernelSetup& s, A_long x, A_long
   KernelBgraFloat<Lanes<1>>(s, x, y, in, px);
 }
 
+// A run of n pixels: step(i, plain) renders L::N pixels from the i-th with
+// the variant for plain settings or the general one, one(i) renders the i-th
+// pixel alone, and walk() renders the whole run with the baseline kernels.
+template <class L, class Step, class One, class Walk>
+QV_LANE_INLINE void RunRow(const KernelSetup& s, A_long n, Step step, One one, Walk walk) {
+  if (s.tiles == TileMode::kWalk) {
 #if defined(QV_LANES_BASELINE)
-#define QV_WALK_ROW(one, row)              \
-  if (s.tiles == TileMode::kWalk) {        \
-    for (A_long i = 0; i < n; ++i) one(i); \
-    return;                                \
-  }
+    (void)walk;
+    for (A_long i = 0; i < n; ++i) one(i);
 #else
-#define QV_WALK_ROW(one, row)                    \
-  if (s.tiles == TileMode::kWalk) {              \
-    kRowKernelsBaseline.row(s, x, y, in, px, n); \
-    return;                                      \
-  }
+    walk();
 #endif
+    return;
+  }
+  A_long i = 0;
+  if (s.plain)
+    for (; n - i >= L::N; i += L::N) step(i, std::true_type{});
+  else
+    for (; n - i >= L::N; i += L::N) step(i, std::false_type{});
+  for (; i < n; ++i) one(i);
+}
 
 template <class L>
 void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in, PF_PixelFloat* px,
               A_long n) {
-  const auto one = [&](A_long i) { FloatOne(s, x + i, y, in + i, px + i); };
-  QV_WALK_ROW(one, rowFloat)
-  A_long i = 0;
-  if (s.plain)
-    for (; n - i >= L::N; i += L::N) KernelFloat<L, true>(s, x + i, y, in + i, px + i);
-  else
-    for (; n - i >= L::N; i += L::N) KernelFloat<L>(s, x + i, y, in + i, px + i);
-  for (; i < n; ++i) one(i);
+  RunRow<L>(
+      s, n,
+      [&](A_long i, auto plain) {
+        KernelFloat<L, decltype(plain)::value>(s, x + i, y, in + i, px + i);
+      },
+      [&](A_long i) { FloatOne(s, x + i, y, in + i, px + i); },
+      [&] { kRowKernelsBaseline.rowFloat(s, x, y, in, px, n); });
 }
 
 template <class L>
 void Row16(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pixel16* px,
            A_long n) {
-  const auto one = [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); };
-  QV_WALK_ROW(one, row16)
-  A_long i = 0;
-  if (s.plain)
-    for (; n - i >= L::N; i += L::N) KernelInt<L, PF_Pixel16, true>(s, x + i, y, in + i, px + i);
-  else
-    for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, in + i, px + i);
-  for (; i < n; ++i) one(i);
+  RunRow<L>(
+      s, n,
+      [&](A_long i, auto plain) {
+        KernelInt<L, PF_Pixel16, decltype(plain)::value>(s, x + i, y, in + i, px + i);
+      },
+      [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); },
+      [&] { kRowKernelsBaseline.row16(s, x, y, in, px, n); });
 }
 
 template <class L>
 void Row8(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel* px, A_long n) {
-  const auto one = [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); };
-  QV_WALK_ROW(one, row8)
-  A_long i = 0;
-  if (s.plain)
-    for (; n - i >= L::N; i += L::N) KernelInt<L, PF_Pixel, true>(s, x + i, y, in + i, px + i);
-  else
-    for (; n - i >= L::N; i += L::N) KernelInt<L>(s, x + i, y, in + i, px + i);
-  for (; i < n; ++i) one(i);
+  RunRow<L>(
+      s, n,
+      [&](A_long i, auto plain) {
+        KernelInt<L, PF_Pixel, decltype(plain)::value>(s, x + i, y, in + i, px + i);
+      },
+      [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); },
+      [&] { kRowKernelsBaseline.row8(s, x, y, in, px, n); });
 }
 
 // Premiere Pro BGRA rows: `in` and `px` point to n pixels of 4 (8-bit) or
@@ -1108,31 +1114,26 @@ template <class L>
 void RowBgra8(const KernelSetup& s, A_long x, A_long y, const void* in, void* px, A_long n) {
   const char* src = static_cast<const char*>(in);
   char* dst = static_cast<char*>(px);
-  const auto one = [&](A_long i) { Bgra8One(s, x + i, y, src + 4 * i, dst + 4 * i); };
-  QV_WALK_ROW(one, rowBgra8)
-  A_long i = 0;
-  if (s.plain)
-    for (; n - i >= L::N; i += L::N) KernelBgra8<L, true>(s, x + i, y, src + 4 * i, dst + 4 * i);
-  else
-    for (; n - i >= L::N; i += L::N) KernelBgra8<L>(s, x + i, y, src + 4 * i, dst + 4 * i);
-  for (; i < n; ++i) one(i);
+  RunRow<L>(
+      s, n,
+      [&](A_long i, auto plain) {
+        KernelBgra8<L, decltype(plain)::value>(s, x + i, y, src + 4 * i, dst + 4 * i);
+      },
+      [&](A_long i) { Bgra8One(s, x + i, y, src + 4 * i, dst + 4 * i); },
+      [&] { kRowKernelsBaseline.rowBgra8(s, x, y, in, px, n); });
 }
 template <class L>
 void RowBgraFloat(const KernelSetup& s, A_long x, A_long y, const void* in, void* px, A_long n) {
   const char* src = static_cast<const char*>(in);
   char* dst = static_cast<char*>(px);
-  const auto one = [&](A_long i) { BgraFloatOne(s, x + i, y, src + 16 * i, dst + 16 * i); };
-  QV_WALK_ROW(one, rowBgraFloat)
-  A_long i = 0;
-  if (s.plain)
-    for (; n - i >= L::N; i += L::N)
-      KernelBgraFloat<L, true>(s, x + i, y, src + 16 * i, dst + 16 * i);
-  else
-    for (; n - i >= L::N; i += L::N) KernelBgraFloat<L>(s, x + i, y, src + 16 * i, dst + 16 * i);
-  for (; i < n; ++i) one(i);
+  RunRow<L>(
+      s, n,
+      [&](A_long i, auto plain) {
+        KernelBgraFloat<L, decltype(plain)::value>(s, x + i, y, src + 16 * i, dst + 16 * i);
+      },
+      [&](A_long i) { BgraFloatOne(s, x + i, y, src + 16 * i, dst + 16 * i); },
+      [&] { kRowKernelsBaseline.rowBgraFloat(s, x, y, in, px, n); });
 }
-
-#undef QV_WALK_ROW
 
 }  // namespace QV_LANES
 }  // namespace uvremap_pro
