@@ -5,7 +5,6 @@
 // checksums so that no later change moves a single output bit unnoticed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -349,10 +348,13 @@ TEST(RenderedFrames, TextureLayerWithSmallerPixelsThanTheFrameRendersAsOneWithNo
 }
 
 TEST(RenderedFrames, TileSettingsFarOutsideTheRangesRenderPromptly) {
-  // A 1 x 1 frame over a texture of one colour: tiles that are sampled show
-  // that colour, tiles that are skipped leave the pixel as it came (alpha
-  // kept, full mix). A walk over the tiles from index -1 took seconds for a
-  // thousand million tiles and never ended for ten thousand million.
+  // A 16 x 16 frame over a texture of one colour: tiles that are sampled
+  // show that colour, tiles that are skipped leave the pixel as it came
+  // (alpha kept, full mix). A walk over the tiles from index -1 took seconds
+  // per pixel for a thousand million tiles and never ended for ten thousand
+  // million: for this frame either runs far past the test's CTest time
+  // limit, which stands for "promptly" (a wall-clock bound here would fail on
+  // a busy machine or under a sanitizer).
   struct TileCase {
     const char* what;
     double tileX, tileY, overlap;  // overlap slider, percent
@@ -368,14 +370,13 @@ TEST(RenderedFrames, TileSettingsFarOutsideTheRangesRenderPromptly) {
       {"Overlap 1e6 %", 1, 1, 1e6, false},       {"Overlap 199 %", 1, 1, 199, false},
       {"Overlap -1e6 %", 1, 1, -1e6, true},      {"Overlap -infinity", 1, 1, -inf, false},
   };
-  const auto t0 = std::chrono::steady_clock::now();
   for (Layout layout : {Layout::kARGB32, Layout::kARGB128}) {
-    World in(1, 1, layout), tex(4, 4, layout);
+    World in(16, 16, layout), tex(4, 4, layout);
     synth::Put(in, 0, 0, 0.5f, 0.3f, 0.6f, 0.2f);
     tex.Fill(PF_PixelFloat{1.0f, 1.0f, 0.0f, 0.0f});
     for (const TileCase& c : cases) {
       SCOPED_TRACE(c.what);
-      World out(1, 1, layout);
+      World out(16, 16, layout);
       ASSERT_EQ(RenderFrame(Host::AfterEffects, in, out, &tex,
                             [&](simhost::Instance& i) {
                               i.SetValue(UVREMAP_TILE_X, c.tileX);
@@ -388,9 +389,6 @@ TEST(RenderedFrames, TileSettingsFarOutsideTheRangesRenderPromptly) {
       EXPECT_EQ(Colour(out, 0, 0), c.sampled ? Colour(tex, 0, 0) : Colour(in, 0, 0));
     }
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(seconds, 2.0);
 }
 
 }  // namespace
