@@ -6,7 +6,6 @@
 // every bit.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -236,7 +235,6 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
       {1.0, -kInf, false},  {1.0, kNaN, false},  // not a number: also no overlap blend
       {1e5, 0.5, true},                          // many tiles, overlapping
   };
-  const auto t0 = std::chrono::steady_clock::now();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "tiles " << c.tiles << ", overlap " << c.overlap);
     Rig rf(&tex.def), r8(&tex8.def);
@@ -244,12 +242,18 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
       r->e.tileX = r->e.tileY = c.tiles;
       r->e.overlapX = r->e.overlapY = c.overlap;
     }
+    // A row of pixels with the same UV: a walk over the tiles per pixel
+    // would run for minutes here, far past the test's CTest time limit.
     const PF_PixelFloat inF{0.5f, 0.37f, 0.61f, 0.125f};
-    PF_PixelFloat pf = inF;
-    uvremap_pro::Process(0, 0, &pf, &rf.rd);
     const PF_Pixel in8{90, 94, 156, 7};
+    PF_PixelFloat pf = inF;
     PF_Pixel p8 = in8;
-    uvremap_pro::ProcessPixel8(0, 0, &p8, &r8.rd);
+    for (A_long x = 0; x < 256; ++x) {
+      pf = inF;
+      uvremap_pro::Process(x, 0, &pf, &rf.rd);
+      p8 = in8;
+      uvremap_pro::ProcessPixel8(x, 0, &p8, &r8.rd);
+    }
     if (c.sampled && c.overlap > 0.0) {
       // Tiles blended over the incoming pixel.
       EXPECT_FALSE(SameBits(pf, inF));
@@ -266,9 +270,6 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
       EXPECT_EQ(std::memcmp(&p8, &in8, sizeof p8), 0);
     }
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(seconds, 1.0);
 }
 
 // ---------------------------------------------------------------------------
