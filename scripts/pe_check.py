@@ -6,8 +6,10 @@
 For each file: a PE32+ x86-64 DLL; exports exactly EffectMain and
 PluginDataEntryFunction by name; imports only Windows system DLLs; carries
 exactly one resource of type "PIPL", id 16000, language 1033, whose bytes equal
-the generated .pipl file; and no instruction moves a 32- or 64-byte vector
-with an aligned move (vmovapd, vmovdqa64, vmovntps, ...) to or from the stack.
+the generated .pipl file; no fused multiply-add (the effects' arithmetic rounds
+every product, and a fused one would change the rendered bits); and no
+instruction moves a 32- or 64-byte vector with an aligned move (vmovapd,
+vmovdqa64, vmovntps, ...) to or from the stack.
 Win64 aligns the stack to 16 bytes only, and GCC targeting Win64 may assume 32
 or 64 when it spills a ymm or zmm register; such a move faults on Windows
 whenever the frame lands on an odd 16 bytes (Wine's threads happen not to, so
@@ -41,6 +43,8 @@ WIDE_REGISTER = re.compile(r"%[yz]mm\d+\b")
 # A memory operand whose base register is the stack or frame pointer:
 # "0x20(%rsp)", "-0x40(%rbp)", "(%rsp,%rax,8)".
 STACK_OPERAND = re.compile(r"\(%r[sb]p[,)]")
+# Fused multiply-adds of every form: vfmadd231pd, vfnmsub132ss, vfmaddsub213ps, ...
+FUSED = re.compile(r"^vfn?m(add|sub)")
 
 
 class PeError(Exception):
@@ -156,9 +160,10 @@ class Pe:
         return found
 
 
-def aligned_stack_moves(path):
+def scan_code(path):
     """(number of instructions, [(address, instruction)] of every aligned
-    32- or 64-byte move to or from the stack) in the file's code."""
+    32- or 64-byte move to or from the stack, [(address, instruction)] of
+    every fused multiply-add) in the file's code."""
     try:
         run = subprocess.run([OBJDUMP, "-d", "--no-show-raw-insn", path],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -168,7 +173,7 @@ def aligned_stack_moves(path):
                       % (OBJDUMP, e))
     if run.returncode != 0:
         raise PeError("%s -d failed: %s" % (OBJDUMP, run.stderr.strip()))
-    count, found = 0, []
+    count, moves, fused = 0, [], []
     for line in run.stdout.splitlines():
         m = INSN.match(line)
         if not m:
@@ -177,10 +182,16 @@ def aligned_stack_moves(path):
         text = " ".join(m.group(2).split())
         if (ALIGNED_MOVE.search(text) and WIDE_REGISTER.search(text)
                 and STACK_OPERAND.search(text)):
-            found.append((m.group(1), text))
+            moves.append((m.group(1), text))
+        if FUSED.match(text):
+            fused.append((m.group(1), text))
     if count == 0:
         raise PeError("%s found no code to check" % OBJDUMP)
-    return count, found
+    return count, moves, fused
+
+
+def listed(found):
+    return "; ".join("%s: %s" % m for m in found[:8]) + ("; ..." if len(found) > 8 else "")
 
 
 def check(path, pipl_path):
@@ -207,12 +218,12 @@ def check(path, pipl_path):
                       min(len(actual), len(expected)))
             faults.append("PIPL bytes differ from %s at offset %d (%d bytes, expected %d)"
                           % (pipl_path, at, len(actual), len(expected)))
-    instructions, moves = aligned_stack_moves(path)
+    instructions, moves, fused = scan_code(path)
     if moves:
         faults.append("aligned 32/64-byte vector moves on the stack (%d), which fault on a "
-                      "16-byte aligned Win64 stack: %s"
-                      % (len(moves), "; ".join("%s: %s" % m for m in moves[:8])
-                         + ("; ..." if len(moves) > 8 else "")))
+                      "16-byte aligned Win64 stack: %s" % (len(moves), listed(moves)))
+    if fused:
+        faults.append("fused multiply-adds (%d): %s" % (len(fused), listed(fused)))
     return (faults, exports, pe.imports(), len(pipl.get((PIPL_ID, LANG_EN_US), b"")),
             instructions)
 
@@ -233,7 +244,7 @@ def main(argv):
                 print("FAIL %s: %s" % (path, fault))
         else:
             print("ok   %s: exports %s; imports %s; PIPL 16000/1033 %d bytes as generated; "
-                  "no aligned 32/64-byte stack move in %d instructions"
+                  "no fused multiply-add and no aligned 32/64-byte stack move in %d instructions"
                   % (path, ", ".join(exports), ", ".join(imports), pipl_size, instructions))
     print("pe check: %d passed, %d failed" % (len(argv) // 2 - failed, failed))
     return 1 if failed else 0
