@@ -113,14 +113,8 @@ PF_PixelFloat PixelF(Random& r) {
   return p;
 }
 
-// Bit for bit, except that a channel that is not a number may be any NaN:
-// which of two NaN operands an operation passes on, and so the sign and
-// payload of a NaN result, follows the compiler's order of operands, which
-// C++ leaves open (and GCC changes freely); every other value must have
-// every bit.
-bool SameChannel(float a, float b) {
-  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-}
+// Bit for bit, the sign and payload of a NaN included.
+bool SameChannel(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 template <class Ch>
 bool SameChannel(Ch a, Ch b) {
   return a == b;

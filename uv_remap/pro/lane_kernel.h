@@ -198,7 +198,12 @@ QV_LANE_INLINE typename L::D ContrastCurve(typename L::D a, double k) {
   const D base = upper ? (1.0 - a) * 2.0 : a * 2.0;
   D r = base;
   for (int i = 0; i < L::N; ++i) L::SetLane(r, i, __builtin_pow(L::Lane(base, i), k));
-  return upper ? 1.0 - r * 0.5 : r * 0.5;
+  // h is r * 0.5 as it stands: otherwise GCC forms r * -0.5 once for both
+  // arms and negates it for the lower one, which turns the sign of a NaN
+  // (pow's result for a negative coordinate).
+  D h = r * 0.5;
+  __asm__("" : "+x"(h));
+  return upper ? 1.0 - h : h;
 }
 
 // ---------------------------------------------------------------------------
