@@ -1,7 +1,10 @@
-// Texture fetch shared by both UV remap editions and the Pro kernels: one
-// texel of the texture world at a real position, bilinear or nearest,
-// transparent black outside. FetchTexel() is the rule; the Pro kernels make
-// its bounds once per render, subsample* once per fetch.
+// Texture fetch of the UV remap effect: one texel of the texture world at a
+// real position, bilinear or nearest, transparent black outside.
+// FetchTexel() is the rule as qv-Mapvex runs it, its bounds made once per
+// fetch. qv-Mapvex Pro's kernels run the same rule over lanes of pixels
+// (uv_remap/pro/lane_kernel.h: SampleTexture) with the bounds made here
+// (TexelBound) once per render; the tests compare both bilinear samplers
+// with the pixel layer's, bit for bit.
 #pragma once
 
 #include <cstdint>

@@ -102,12 +102,15 @@ void CompareBilinear(void (*reference)(const PF_LayerDef*, double, double, Pixel
     if (i % 3 == 0) x = double(next() >> 11) / double(1ull << 53) * 13;
     if (i % 5 == 0) y = 6.0 + double(next() >> 11) / double(1ull << 53);
     if (i == 0) x = -0.0;
-    Pixel a, b;
+    Pixel a, b, c;
     std::memset(&a, 0x5A, sizeof a);
     std::memset(&b, 0xA5, sizeof b);
+    std::memset(&c, 0xC3, sizeof c);
     reference(&tex.def, x, y, &a);
-    uvremap::Bilinear(&tex.def, x, y, &b);
+    uvremap::Bilinear(&tex.def, x, y, &b);                     // qv-Mapvex's texture fetch
+    uvremap_pro::kernel_detail::Bilinear(&tex.def, x, y, &c);  // the Pro row kernels' lanes
     ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x << " " << y;
+    ASSERT_EQ(std::memcmp(&a, &c, sizeof a), 0) << x << " " << y;
   }
 }
 

@@ -208,6 +208,10 @@ struct TextureInfo {
   // Every pixel lies less than 2^31 bytes from data, in either direction:
   // byte offsets fit 32-bit lanes.
   bool offsets32;
+  // Whether a sample's alpha is used. The Final view with Keep Alpha gives
+  // every pixel its incoming alpha, and a sample's channels never mix: the
+  // samples' alpha is left at 0 there, unread.
+  bool alpha;
 };
 
 // How the tile stage runs for this render.

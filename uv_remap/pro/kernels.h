@@ -61,6 +61,7 @@ inline void MakeKernelSetup(const RenderData *rd, KernelSetup *s) {
   s->tex.holdsFloat = shell::HoldsPixels<PF_PixelFloat>(T);
   s->tex.maxX = T != nullptr ? uvremap::TexelBound(T->width) : 0.0;
   s->tex.maxY = T != nullptr ? uvremap::TexelBound(T->height) : 0.0;
+  s->tex.alpha = !(E->outputMode == UVREMAP_MODE_FINAL && E->keepAlpha != 0);
   s->tex.offsets32 = false;
   if (T != nullptr && T->width > 0 && T->height > 0) {
     const std::int64_t rb = T->rowbytes < 0 ? -std::int64_t(T->rowbytes) : T->rowbytes;
@@ -137,7 +138,8 @@ inline TextureInfo WholeTexture(const PF_LayerDef *w) {
                      true,
                      double(w->width),
                      double(w->height),
-                     false};
+                     false,
+                     true};
 }
 inline void Bilinear(const PF_LayerDef *w, double x, double y, PF_PixelFloat *out) {
   const TextureInfo t = WholeTexture(w);

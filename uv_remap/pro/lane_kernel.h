@@ -369,7 +369,8 @@ struct FloatDepth {
     const Pix p01 = Gather(t.data, row1 + col0), p11 = Gather(t.data, row1 + col1);
     const Weights<L>& w = c.w;
     Pix r;
-    r.a = L::ToF(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a)));
+    r.a =
+        !t.alpha ? F{} : L::ToF(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a)));
     r.r = L::ToF(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r)));
     r.g = L::ToF(w.Mix(L::ToD(p00.g), L::ToD(p10.g), L::ToD(p01.g), L::ToD(p11.g)));
     r.b = L::ToF(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b)));
@@ -520,7 +521,9 @@ struct IntDepth {
     // the truncation needs no range check.
     const Weights<L>& w = c.w;
     Pix r;
-    r.a = L::ToI(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a))) & kMask;
+    r.a = !t.alpha
+              ? I{}
+              : L::ToI(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a))) & kMask;
     r.r = L::ToI(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r))) & kMask;
     r.g = L::ToI(w.Mix(L::ToD(p00.g), L::ToD(p10.g), L::ToD(p01.g), L::ToD(p11.g))) & kMask;
     r.b = L::ToI(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b))) & kMask;
