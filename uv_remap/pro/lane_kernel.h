@@ -57,9 +57,11 @@
 #if defined(__GNUC__) || defined(__clang__)
 #define QV_LANE_INLINE inline __attribute__((always_inline))
 #define QV_LANE_NOINLINE __attribute__((noinline))
+#define QV_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define QV_LANE_INLINE inline
 #define QV_LANE_NOINLINE
+#define QV_LAMBDA_INLINE
 #endif
 
 namespace uvremap_pro {
@@ -1086,9 +1088,8 @@ void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
               A_long n) {
   RunRow<L>(
       s, n,
-      [&](A_long i, auto plain) {
-        KernelFloat<L, decltype(plain)::value>(s, x + i, y, in + i, px + i);
-      },
+      [&](A_long i, auto plain)
+          QV_LAMBDA_INLINE { KernelFloat<L, decltype(plain)::value>(s, x + i, y, in + i, px + i); },
       [&](A_long i) { FloatOne(s, x + i, y, in + i, px + i); },
       [&] { kRowKernelsBaseline.rowFloat(s, x, y, in, px, n); });
 }
@@ -1098,7 +1099,7 @@ void Row16(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pi
            A_long n) {
   RunRow<L>(
       s, n,
-      [&](A_long i, auto plain) {
+      [&](A_long i, auto plain) QV_LAMBDA_INLINE {
         KernelInt<L, PF_Pixel16, decltype(plain)::value>(s, x + i, y, in + i, px + i);
       },
       [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); },
@@ -1109,7 +1110,7 @@ template <class L>
 void Row8(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel* px, A_long n) {
   RunRow<L>(
       s, n,
-      [&](A_long i, auto plain) {
+      [&](A_long i, auto plain) QV_LAMBDA_INLINE {
         KernelInt<L, PF_Pixel, decltype(plain)::value>(s, x + i, y, in + i, px + i);
       },
       [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); },
@@ -1124,7 +1125,7 @@ void RowBgra8(const KernelSetup& s, A_long x, A_long y, const void* in, void* px
   char* dst = static_cast<char*>(px);
   RunRow<L>(
       s, n,
-      [&](A_long i, auto plain) {
+      [&](A_long i, auto plain) QV_LAMBDA_INLINE {
         KernelBgra8<L, decltype(plain)::value>(s, x + i, y, src + 4 * i, dst + 4 * i);
       },
       [&](A_long i) { Bgra8One(s, x + i, y, src + 4 * i, dst + 4 * i); },
@@ -1136,7 +1137,7 @@ void RowBgraFloat(const KernelSetup& s, A_long x, A_long y, const void* in, void
   char* dst = static_cast<char*>(px);
   RunRow<L>(
       s, n,
-      [&](A_long i, auto plain) {
+      [&](A_long i, auto plain) QV_LAMBDA_INLINE {
         KernelBgraFloat<L, decltype(plain)::value>(s, x + i, y, src + 16 * i, dst + 16 * i);
       },
       [&](A_long i) { BgraFloatOne(s, x + i, y, src + 16 * i, dst + 16 * i); },
