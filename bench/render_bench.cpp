@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "host/sim_host.h"
+#include "shell/cpu.h"
 #include "tools/synthetic.h"
 #include "uv_remap/pro/settings.h"
 
@@ -431,6 +432,20 @@ std::string LoadAverage() {
   return "load average " + one + " " + five + " " + fifteen;
 }
 
+// The instruction set the plug-in's row kernels run on this machine: the
+// plug-in makes the same choice from the same detection.
+const char* LevelName(shell::SimdLevel level) {
+  switch (level) {
+    case shell::SimdLevel::kAvx512:
+      return "AVX-512";
+    case shell::SimdLevel::kAvx2:
+      return "AVX2";
+    case shell::SimdLevel::kBaseline:
+      break;
+  }
+  return "baseline x86-64";
+}
+
 std::string CpuName() {
   std::ifstream f("/proc/cpuinfo");
   std::string line;
@@ -484,9 +499,10 @@ int main(int argc, char** argv) {
 
   std::printf(
       "qv-Mapvex Pro (%s)\nagainst OpenCV %s: maps from the UV pass each frame, then "
-      "cv::remap INTER_LINEAR\n%s, %d cores; %d interleaved rounds, samples of at least "
-      "%.2f s; 1024x1024 texture\n",
-      file.c_str(), CV_VERSION, CpuName().c_str(), cores, opt.rounds, opt.minTime);
+      "cv::remap INTER_LINEAR\n%s, %d cores, row kernels for %s; %d interleaved rounds, "
+      "samples of at least %.2f s; 1024x1024 texture\n",
+      file.c_str(), CV_VERSION, CpuName().c_str(), cores, LevelName(shell::DetectSimdLevel()),
+      opt.rounds, opt.minTime);
   std::printf(
       "MP/s: megapixels per second, median of the rounds. ratio: ours / the other "
       "column, median of the\nratios within each round (lowest-highest round in "
