@@ -6,6 +6,7 @@
 // kernels read, so that a run must go pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -158,6 +159,17 @@ void Reference(A_long x, A_long y, PF_PixelFloat* p, const RenderData& rd) {
   pro_reference::ProcessFloat(x, y, p, rd);
 }
 
+// Pixels of a row, often in runs of one value (a background, a flat area),
+// whose results the row kernels may take from the pixel before them.
+template <class Pixel>
+std::vector<Pixel> Row(Random& r, Pixel (*make)(Random&), A_long n) {
+  std::vector<Pixel> row(static_cast<size_t>(n));
+  const bool runs = r.Chance(50);
+  for (size_t i = 0; i < row.size(); ++i)
+    row[i] = i > 0 && runs && r.Chance(85) ? row[i - 1] : make(r);
+  return row;
+}
+
 // How often each way of finding the tiles came up.
 struct Coverage {
   int longTables = 0, candidates = 0, plain = 0;
@@ -169,8 +181,7 @@ template <class Pixel, class Run>
                                       Run run, Coverage* coverage) {
   const A_long n = 1 + r.Below(45);
   const A_long x = r.Below(44) - 3, y = r.Below(28) - 2;
-  std::vector<Pixel> got(static_cast<size_t>(n));
-  for (Pixel& p : got) p = make(r);
+  std::vector<Pixel> got = Row(r, make, n);
   std::vector<Pixel> want = got;
   for (A_long i = 0; i < n; ++i) Reference(x + i, y, &want[size_t(i)], rd);
   uvremap_pro::KernelSetup s;
@@ -235,8 +246,10 @@ void CompareFrames(Random& r, Pixel (*make)(Random&), Pixel (*texel)(Random&), C
     EffectData e = Settings(r, &tex.def);
     const int w = 1 + r.Below(40), h = 1 + r.Below(5);
     Img<Pixel> in(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) in.at(x, y) = make(r);
+    for (int y = 0; y < h; ++y) {
+      const std::vector<Pixel> row = Row(r, make, w);
+      for (int x = 0; x < w; ++x) in.at(x, y) = row[size_t(x)];
+    }
     for (bool inPlace : {false, true}) {
       Img<Pixel> out = in;
       out.def.data = out.px.data();
@@ -253,6 +266,34 @@ void CompareFrames(Random& r, Pixel (*make)(Random&), Pixel (*texel)(Random&), C
         }
     }
   }
+}
+
+// A pixel that repeats the one before it takes that pixel's result, so the
+// comparison must be with the value that arrived, not with what an in-place
+// step left there: in the UV view with Invert U, a row of A then B = the
+// result of A must still render B (to A's value again, not to B).
+TEST_P(Paths, RepeatedPixelsAreComparedWithTheirIncomingValues) {
+  auto tex = pro_rig::Texture(pro_rig::Tex8);
+  EffectData e = pro_rig::Defaults(&tex.def);
+  e.outputMode = uvremap_pro::UVREMAP_MODE_UV;
+  e.invertU = 1;
+  PF_InData ae{};
+  ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
+  const RenderData rd{&e, &ae, nullptr, nullptr, nullptr};
+  const PF_Pixel a{255, 40, 200, 9};
+  PF_Pixel b = a;
+  Reference(0, 0, &b, rd);
+  ASSERT_NE(b.red, a.red);
+  std::vector<PF_Pixel> row(16, a);
+  std::fill(row.begin() + 8, row.end(), b);
+  std::vector<PF_Pixel> want = row;
+  for (A_long i = 0; i < 16; ++i) Reference(i, 0, &want[size_t(i)], rd);
+  uvremap_pro::KernelSetup s;
+  uvremap_pro::MakeKernelSetup(&rd, &s);
+  Kernels().row8(s, 0, 0, row.data(), row.data(), 16);
+  for (size_t i = 0; i < 16; ++i)
+    EXPECT_TRUE(Same(row[i], want[i]))
+        << "pixel " << i << ": got " << Show(row[i]) << " want " << Show(want[i]);
 }
 
 TEST_P(Paths, RowCallbacksGiveTheReferenceBits) {
@@ -309,8 +350,10 @@ void ComparePremiere(Random& r, Bgra (*make)(Random&), shell::GetPixelFunc reade
     EffectData e = Settings(r, &tex.def);
     const int w = 1 + r.Below(90), h = 1 + r.Below(4);
     Img<Bgra> in(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) in.at(x, y) = make(r);
+    for (int y = 0; y < h; ++y) {
+      const std::vector<Bgra> row = Row(r, make, w);
+      for (int x = 0; x < w; ++x) in.at(x, y) = row[size_t(x)];
+    }
     for (bool inPlace : {false, true}) {
       Img<Bgra> out = in, want = in;
       out.def.data = out.px.data();

@@ -51,6 +51,7 @@
 
 #include "host_api/effect_api.h"
 #include "shell/lanes.h"
+#include "shell/pixels.h"
 #include "uv_remap/pro/kernel_setup.h"
 #include "uv_remap/pro/row_kernels.h"
 
@@ -1061,11 +1062,29 @@ inline QV_LANE_NOINLINE void BgraFloatOne(const KernelSetup& s, A_long x, A_long
   KernelBgraFloat<Lanes<1>>(s, x, y, in, px);
 }
 
-// A run of n pixels: step(i, plain) renders L::N pixels from the i-th with
-// the variant for plain settings or the general one, one(i) renders the i-th
-// pixel alone, and walk() renders the whole run with the baseline kernels.
-template <class L, class Step, class One, class Walk>
-QV_LANE_INLINE void RunRow(const KernelSetup& s, A_long n, Step step, One one, Walk walk) {
+// Whether pixels a and b hold the same bytes.
+template <class Pixel>
+QV_LANE_INLINE bool SameBytes(const Pixel& a, const Pixel& b) {
+  return std::memcmp(&a, &b, sizeof(Pixel)) == 0;
+}
+
+// Whether a pixel's result depends on its own value alone: outside the
+// Texture view (which reads the texture at the pixel's own position), and
+// under After Effects (under Premiere Pro every sample is read through the
+// render's reader, pixel by pixel).
+inline bool ResultOfValueAlone(const KernelSetup& s) {
+  return s.outputMode != kModeTexture && !s.premiere;
+}
+
+// A run of n pixels from `in` to `px`: step(i, plain) renders L::N pixels
+// from the i-th with the variant for plain settings or the general one,
+// one(i) renders the i-th pixel alone, and walk() renders the whole run with
+// the baseline kernels. Where `repeat` holds (ResultOfValueAlone), L::N
+// pixels that hold the bytes of the last pixel rendered before them take its
+// result: a background or a flat area costs a comparison per pixel.
+template <class L, class Pixel, class Step, class One, class Walk>
+QV_LANE_INLINE void RunRow(const KernelSetup& s, const Pixel* in, Pixel* px, A_long n, bool repeat,
+                           Step step, One one, Walk walk) {
   if (s.tiles == TileMode::kWalk) {
 #if defined(QV_LANES_BASELINE)
     (void)walk;
@@ -1076,10 +1095,28 @@ QV_LANE_INLINE void RunRow(const KernelSetup& s, A_long n, Step step, One one, W
     return;
   }
   A_long i = 0;
+  bool have = false;  // lastIn and lastOut hold a pixel rendered
+  Pixel lastIn, lastOut;
+  const auto steps = [&](auto plain) QV_LAMBDA_INLINE {
+    for (; n - i >= L::N; i += L::N) {
+      if (have) {
+        bool same = true;
+        for (int k = 0; k < L::N; ++k) same &= SameBytes(in[i + k], lastIn);
+        if (same) {
+          for (int k = 0; k < L::N; ++k) px[i + k] = lastOut;
+          continue;
+        }
+      }
+      lastIn = in[i + L::N - 1];  // read before an in-place step writes it
+      step(i, plain);
+      lastOut = px[i + L::N - 1];
+      have = repeat;
+    }
+  };
   if (s.plain)
-    for (; n - i >= L::N; i += L::N) step(i, std::true_type{});
+    steps(std::true_type{});
   else
-    for (; n - i >= L::N; i += L::N) step(i, std::false_type{});
+    steps(std::false_type{});
   for (; i < n; ++i) one(i);
 }
 
@@ -1087,7 +1124,7 @@ template <class L>
 void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in, PF_PixelFloat* px,
               A_long n) {
   RunRow<L>(
-      s, n,
+      s, in, px, n, ResultOfValueAlone(s),
       [&](A_long i, auto plain)
           QV_LAMBDA_INLINE { KernelFloat<L, decltype(plain)::value>(s, x + i, y, in + i, px + i); },
       [&](A_long i) { FloatOne(s, x + i, y, in + i, px + i); },
@@ -1098,7 +1135,7 @@ template <class L>
 void Row16(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pixel16* px,
            A_long n) {
   RunRow<L>(
-      s, n,
+      s, in, px, n, ResultOfValueAlone(s),
       [&](A_long i, auto plain) QV_LAMBDA_INLINE {
         KernelInt<L, PF_Pixel16, decltype(plain)::value>(s, x + i, y, in + i, px + i);
       },
@@ -1109,7 +1146,7 @@ void Row16(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pi
 template <class L>
 void Row8(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel* px, A_long n) {
   RunRow<L>(
-      s, n,
+      s, in, px, n, ResultOfValueAlone(s),
       [&](A_long i, auto plain) QV_LAMBDA_INLINE {
         KernelInt<L, PF_Pixel, decltype(plain)::value>(s, x + i, y, in + i, px + i);
       },
@@ -1118,13 +1155,13 @@ void Row8(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel
 }
 
 // Premiere Pro BGRA rows: `in` and `px` point to n pixels of 4 (8-bit) or
-// 16 (float) bytes each.
+// 16 (float) bytes each, every one rendered.
 template <class L>
 void RowBgra8(const KernelSetup& s, A_long x, A_long y, const void* in, void* px, A_long n) {
   const char* src = static_cast<const char*>(in);
   char* dst = static_cast<char*>(px);
   RunRow<L>(
-      s, n,
+      s, static_cast<const shell::PixelBGRA8*>(in), static_cast<shell::PixelBGRA8*>(px), n, false,
       [&](A_long i, auto plain) QV_LAMBDA_INLINE {
         KernelBgra8<L, decltype(plain)::value>(s, x + i, y, src + 4 * i, dst + 4 * i);
       },
@@ -1136,7 +1173,8 @@ void RowBgraFloat(const KernelSetup& s, A_long x, A_long y, const void* in, void
   const char* src = static_cast<const char*>(in);
   char* dst = static_cast<char*>(px);
   RunRow<L>(
-      s, n,
+      s, static_cast<const shell::PixelBGRA32f*>(in), static_cast<shell::PixelBGRA32f*>(px), n,
+      false,
       [&](A_long i, auto plain) QV_LAMBDA_INLINE {
         KernelBgraFloat<L, decltype(plain)::value>(s, x + i, y, src + 16 * i, dst + 16 * i);
       },
