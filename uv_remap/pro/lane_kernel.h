@@ -58,11 +58,9 @@
 #if defined(__GNUC__) || defined(__clang__)
 #define QV_LANE_INLINE inline __attribute__((always_inline))
 #define QV_LANE_NOINLINE __attribute__((noinline))
-#define QV_LAMBDA_INLINE __attribute__((always_inline))
 #else
 #define QV_LANE_INLINE inline
 #define QV_LANE_NOINLINE
-#define QV_LAMBDA_INLINE
 #endif
 
 namespace uvremap_pro {
@@ -1097,7 +1095,7 @@ QV_LANE_INLINE void RunRow(const KernelSetup& s, const Pixel* in, Pixel* px, A_l
   A_long i = 0;
   bool have = false;  // lastIn and lastOut hold a pixel rendered
   Pixel lastIn, lastOut;
-  const auto steps = [&](auto plain) QV_LAMBDA_INLINE {
+  const auto steps = [&](auto plain) {
     for (; n - i >= L::N; i += L::N) {
       if (have) {
         bool same = true;
@@ -1125,8 +1123,9 @@ void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
               A_long n) {
   RunRow<L>(
       s, in, px, n, ResultOfValueAlone(s),
-      [&](A_long i, auto plain)
-          QV_LAMBDA_INLINE { KernelFloat<L, decltype(plain)::value>(s, x + i, y, in + i, px + i); },
+      [&](A_long i, auto plain) {
+        KernelFloat<L, decltype(plain)::value>(s, x + i, y, in + i, px + i);
+      },
       [&](A_long i) { FloatOne(s, x + i, y, in + i, px + i); },
       [&] { kRowKernelsBaseline.rowFloat(s, x, y, in, px, n); });
 }
@@ -1136,7 +1135,7 @@ void Row16(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pi
            A_long n) {
   RunRow<L>(
       s, in, px, n, ResultOfValueAlone(s),
-      [&](A_long i, auto plain) QV_LAMBDA_INLINE {
+      [&](A_long i, auto plain) {
         KernelInt<L, PF_Pixel16, decltype(plain)::value>(s, x + i, y, in + i, px + i);
       },
       [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); },
@@ -1147,7 +1146,7 @@ template <class L>
 void Row8(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel* px, A_long n) {
   RunRow<L>(
       s, in, px, n, ResultOfValueAlone(s),
-      [&](A_long i, auto plain) QV_LAMBDA_INLINE {
+      [&](A_long i, auto plain) {
         KernelInt<L, PF_Pixel, decltype(plain)::value>(s, x + i, y, in + i, px + i);
       },
       [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); },
@@ -1162,7 +1161,7 @@ void RowBgra8(const KernelSetup& s, A_long x, A_long y, const void* in, void* px
   char* dst = static_cast<char*>(px);
   RunRow<L>(
       s, static_cast<const shell::PixelBGRA8*>(in), static_cast<shell::PixelBGRA8*>(px), n, false,
-      [&](A_long i, auto plain) QV_LAMBDA_INLINE {
+      [&](A_long i, auto plain) {
         KernelBgra8<L, decltype(plain)::value>(s, x + i, y, src + 4 * i, dst + 4 * i);
       },
       [&](A_long i) { Bgra8One(s, x + i, y, src + 4 * i, dst + 4 * i); },
@@ -1175,7 +1174,7 @@ void RowBgraFloat(const KernelSetup& s, A_long x, A_long y, const void* in, void
   RunRow<L>(
       s, static_cast<const shell::PixelBGRA32f*>(in), static_cast<shell::PixelBGRA32f*>(px), n,
       false,
-      [&](A_long i, auto plain) QV_LAMBDA_INLINE {
+      [&](A_long i, auto plain) {
         KernelBgraFloat<L, decltype(plain)::value>(s, x + i, y, src + 16 * i, dst + 16 * i);
       },
       [&](A_long i) { BgraFloatOne(s, x + i, y, src + 16 * i, dst + 16 * i); },
