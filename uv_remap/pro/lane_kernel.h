@@ -28,7 +28,12 @@
 // - divisions by exactly 1 are skipped (a quotient by 1 is its dividend);
 // - the floor of a bilinear position is its truncation (the fetch has
 //   already kept the position at or above 0 and inside the 32-bit range),
-//   with the sign of a zero kept.
+//   with the sign of a zero kept;
+// - in the Final view with Keep Alpha the samples' alpha, which the pixel's
+//   own alpha replaces, is not formed (TextureInfo::alpha);
+// - under After Effects, outside the Texture view, a pixel's result depends
+//   on its value alone: N pixels holding the bytes of the last pixel
+//   rendered before them take its result (RunRow).
 // Guards where the plain rules would go wrong:
 // - tile settings far outside the sliders' ranges, with which the walk would
 //   run for ages, never end or overflow its 32-bit index (TileAxis), skip
