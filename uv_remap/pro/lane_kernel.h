@@ -1099,7 +1099,7 @@ QV_LANE_INLINE void RunRow(const KernelSetup& s, const Pixel* in, Pixel* px, A_l
   }
   A_long i = 0;
   bool have = false;  // lastIn and lastOut hold a pixel rendered
-  Pixel lastIn, lastOut;
+  Pixel lastIn{}, lastOut{};
   const auto steps = [&](auto plain) {
     for (; n - i >= L::N; i += L::N) {
       if (have) {
