@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "host/frame_checksum.h"
 #include "host/world.h"
 
 namespace {
@@ -247,6 +248,22 @@ TEST(World, EmptyWorldHasNullDataAndAccessIsRefused) {
   EXPECT_THROW(v.P8(3, 0), std::out_of_range);
   EXPECT_THROW(v.P8(0, -1), std::out_of_range);
   EXPECT_THROW(v.PF(0, 0), std::logic_error);  // wrong pixel size for the layout
+}
+
+// The frame checksum is FNV-1a 64 over the pixel bytes, top row first, row
+// padding left out, whichever way the rows run in memory; a world without
+// pixels gives the offset basis. The render tests' pinned frames rely on it.
+TEST(FrameChecksum, IsFnv1a64OverThePixelBytesOfEveryRow) {
+  EXPECT_EQ(simhost::FrameChecksum(World(0, 4, Layout::kARGB32)), 0xcbf29ce484222325ull);
+  for (bool bottom_up : {false, true}) {
+    World w(2, 2, Layout::kARGB32, 3, bottom_up);
+    A_u_char b = 1;
+    for (A_long y = 0; y < 2; ++y)
+      for (A_long x = 0; x < 2; ++x, b = A_u_char(b + 4))
+        w.P8(x, y) = PF_Pixel{b, A_u_char(b + 1), A_u_char(b + 2), A_u_char(b + 3)};
+    // The bytes 1, 2, ..., 16.
+    EXPECT_EQ(simhost::FrameChecksum(w), 0xe7ecfb4f6e006495ull) << "bottom-up " << bottom_up;
+  }
 }
 
 }  // namespace
