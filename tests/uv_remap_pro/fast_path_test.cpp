@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "shell/pixels.h"
 #include "tests/support/bits.h"
@@ -89,6 +90,28 @@ TEST(FastPath, PlacementEqualsTransformBitForBit) {
   }
 }
 
+// The row kernels' bilinear sampler, one lane wide, at (x, y) inside the
+// whole world.
+template <class Pixel>
+void LaneBilinear(const PF_LayerDef* w, double x, double y, Pixel* out) {
+  namespace lanes = uvremap_pro::lanes_base;
+  using One = shell::lanes_base::Lanes<1>;
+  using Depth = std::conditional_t<std::is_same_v<Pixel, PF_PixelFloat>, lanes::FloatDepth<One>,
+                                   lanes::IntDepth<One, Pixel>>;
+  const uvremap_pro::TextureInfo t{static_cast<const char*>(w->data),
+                                   w->width,
+                                   w->height,
+                                   w->rowbytes,
+                                   true,
+                                   true,
+                                   true,
+                                   double(w->width),
+                                   double(w->height),
+                                   false,
+                                   true};
+  Depth::Store(Depth::SampleTexture(t, true, x, y, true), out);
+}
+
 template <class Pixel, class Fill>
 void CompareBilinear(void (*reference)(const PF_LayerDef*, double, double, Pixel*), Fill fill) {
   Img<Pixel> tex(13, 7);
@@ -107,8 +130,8 @@ void CompareBilinear(void (*reference)(const PF_LayerDef*, double, double, Pixel
     std::memset(&b, 0xA5, sizeof b);
     std::memset(&c, 0xC3, sizeof c);
     reference(&tex.def, x, y, &a);
-    uvremap::Bilinear(&tex.def, x, y, &b);                     // qv-Mapvex's texture fetch
-    uvremap_pro::kernel_detail::Bilinear(&tex.def, x, y, &c);  // the Pro row kernels' lanes
+    uvremap::Bilinear(&tex.def, x, y, &b);  // qv-Mapvex's texture fetch
+    LaneBilinear(&tex.def, x, y, &c);       // the Pro row kernels' lanes
     ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x << " " << y;
     ASSERT_EQ(std::memcmp(&a, &c, sizeof a), 0) << x << " " << y;
   }
@@ -150,23 +173,21 @@ TEST(FastPath, SamplingOnlyTheLastTileGivesTheSameBitsAsEveryTile) {
     uvremap_pro::MakeKernelSetup(&rf.rd, &sf);
     uvremap_pro::KernelSetup e8 = s8, e16 = s16, ef = sf;
     e8.everyTile = e16.everyTile = ef.everyTile = true;
-    using uvremap_pro::kernel_detail::Int16;
-    using uvremap_pro::kernel_detail::Int8;
-    using uvremap_pro::kernel_detail::ProcessInt;
+    using uvremap_pro::kernel_detail::Kernel;
     for (int i = 0; i < 64 * 64; ++i) {
       const int a = i % 64, b = i / 64;
       PF_Pixel p8{A_u_char(b * 4), A_u_char(a * 4), A_u_char(b * 4), 200}, q8 = p8;
-      ProcessInt<Int8, A_u_char>(s8, 0, 0, &p8);
-      ProcessInt<Int8, A_u_char>(e8, 0, 0, &q8);
+      Kernel(s8, 0, 0, &p8);
+      Kernel(e8, 0, 0, &q8);
       ASSERT_TRUE(SameBits(p8, q8)) << variant << " " << a << " " << b;
       PF_Pixel16 p16{A_u_short(b * 513), A_u_short(a * 520), A_u_short(b * 520), 7}, q16 = p16;
-      ProcessInt<Int16, A_u_short>(s16, 0, 0, &p16);
-      ProcessInt<Int16, A_u_short>(e16, 0, 0, &q16);
+      Kernel(s16, 0, 0, &p16);
+      Kernel(e16, 0, 0, &q16);
       ASSERT_TRUE(SameBits(p16, q16)) << variant << " " << a << " " << b;
       const float u = a == 63 ? nan : float(a) / 21 - 1, v = float(b) / 21 - 1;
       PF_PixelFloat pf{0.5f, u, v, 0.25f}, qf = pf;
-      uvremap_pro::kernel_detail::ProcessFloat(sf, 0, 0, &pf);
-      uvremap_pro::kernel_detail::ProcessFloat(ef, 0, 0, &qf);
+      Kernel(sf, 0, 0, &pf);
+      Kernel(ef, 0, 0, &qf);
       ASSERT_TRUE(SameBits(pf, qf)) << variant << " " << u << " " << v;
     }
   }

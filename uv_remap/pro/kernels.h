@@ -112,45 +112,13 @@ inline void Place(const KernelSetup &s, double &x, double &y) { Place(s.place, x
 
 namespace kernel_detail {
 
-// The one-pixel kernels.
-inline void ProcessFloat(const KernelSetup &s, A_long x, A_long y, PF_PixelFloat *p) {
+// The one-pixel kernel of each depth, on the pixel in place.
+inline void Kernel(const KernelSetup &s, A_long x, A_long y, PF_PixelFloat *p) {
   lanes_base::KernelFloat<One>(s, x, y, p, p);
 }
-struct Int8 {
-  typedef PF_Pixel Pixel;
-};
-struct Int16 {
-  typedef PF_Pixel16 Pixel;
-};
-template <class D, class Ch>
-inline void ProcessInt(const KernelSetup &s, A_long x, A_long y, typename D::Pixel *p) {
-  lanes_base::KernelInt<One>(s, x, y, p, p);
-}
-
-// The kernels' bilinear texture sample at (x, y), inside the world.
-inline TextureInfo WholeTexture(const PF_LayerDef *w) {
-  return TextureInfo{static_cast<const char *>(w->data),
-                     w->width,
-                     w->height,
-                     w->rowbytes,
-                     true,
-                     true,
-                     true,
-                     double(w->width),
-                     double(w->height),
-                     false,
-                     true};
-}
-inline void Bilinear(const PF_LayerDef *w, double x, double y, PF_PixelFloat *out) {
-  const TextureInfo t = WholeTexture(w);
-  typedef lanes_base::FloatDepth<One> Dp;
-  Dp::Store(Dp::SampleTexture(t, true, x, y, true), out);
-}
 template <class Pixel>
-inline void Bilinear(const PF_LayerDef *w, double x, double y, Pixel *out) {
-  const TextureInfo t = WholeTexture(w);
-  typedef lanes_base::IntDepth<One, Pixel> Dp;
-  Dp::Store(Dp::SampleTexture(t, true, x, y, true), out);
+inline void Kernel(const KernelSetup &s, A_long x, A_long y, Pixel *p) {
+  lanes_base::KernelInt<One>(s, x, y, p, p);
 }
 
 // Whether a world's pixels (at most `size` bytes each) may lie in [b, e).
@@ -171,19 +139,19 @@ inline bool WorldMeets(const PF_LayerDef *w, const char *data, std::uintptr_t b,
 inline void Process(A_long x, A_long y, PF_PixelFloat *P, const RenderData *rd) {
   KernelSetup s;
   MakeKernelSetup(rd, &s);
-  kernel_detail::ProcessFloat(s, x, y, P);
+  kernel_detail::Kernel(s, x, y, P);
 }
 
 inline void ProcessPixel16(A_long x, A_long y, PF_Pixel16 *P, const RenderData *rd) {
   KernelSetup s;
   MakeKernelSetup(rd, &s);
-  lanes_base::KernelInt<kernel_detail::One>(s, x, y, P, P);
+  kernel_detail::Kernel(s, x, y, P);
 }
 
 inline void ProcessPixel8(A_long x, A_long y, PF_Pixel *P, const RenderData *rd) {
   KernelSetup s;
   MakeKernelSetup(rd, &s);
-  lanes_base::KernelInt<kernel_detail::One>(s, x, y, P, P);
+  kernel_detail::Kernel(s, x, y, P);
 }
 
 // The kernels with the render's settings gathered once: the shell builds one
@@ -196,15 +164,9 @@ class RowContext {
     MakeKernelSetup(rd, &s_);
   }
 
-  void Float(A_long x, A_long y, PF_PixelFloat *p) const {
-    lanes_base::KernelFloat<kernel_detail::One>(s_, x, y, p, p);
-  }
-  void Pixel16(A_long x, A_long y, PF_Pixel16 *p) const {
-    lanes_base::KernelInt<kernel_detail::One>(s_, x, y, p, p);
-  }
-  void Pixel8(A_long x, A_long y, PF_Pixel *p) const {
-    lanes_base::KernelInt<kernel_detail::One>(s_, x, y, p, p);
-  }
+  void Float(A_long x, A_long y, PF_PixelFloat *p) const { kernel_detail::Kernel(s_, x, y, p); }
+  void Pixel16(A_long x, A_long y, PF_Pixel16 *p) const { kernel_detail::Kernel(s_, x, y, p); }
+  void Pixel8(A_long x, A_long y, PF_Pixel *p) const { kernel_detail::Kernel(s_, x, y, p); }
 
   // n pixels from column x, read from `in` and written to `out` (the same
   // pixels, or apart from them).
