@@ -106,10 +106,6 @@ inline void MakeKernelSetup(const RenderData *rd, KernelSetup *s) {
   s->plain = IsPlain(*s);
 }
 
-// Placement with the render's terms: the one placement of the product
-// (transform forwards to it as well).
-inline void Place(const KernelSetup &s, double &x, double &y) { Place(s.place, x, y); }
-
 namespace kernel_detail {
 
 // The one-pixel kernel of each depth, on the pixel in place.

@@ -28,7 +28,6 @@ struct RowKernels {
   void (*rowBgra8)(const KernelSetup& s, A_long x, A_long y, const void* in, void* out, A_long n);
   void (*rowBgraFloat)(const KernelSetup& s, A_long x, A_long y, const void* in, void* out,
                        A_long n);
-  int lanes;  // pixels per step
 };
 
 extern const RowKernels kRowKernelsBaseline;

@@ -7,12 +7,8 @@
 namespace uvremap_pro {
 
 const RowKernels kRowKernelsAvx512 = {
-    &QV_LANES::RowFloat<shell::QV_LANES::Lanes<8>>,
-    &QV_LANES::Row16<shell::QV_LANES::Lanes<8>>,
-    &QV_LANES::Row8<shell::QV_LANES::Lanes<8>>,
-    &QV_LANES::RowBgra8<shell::QV_LANES::Lanes<8>>,
-    &QV_LANES::RowBgraFloat<shell::QV_LANES::Lanes<8>>,
-    8,
-};
+    &QV_LANES::RowFloat<shell::QV_LANES::Lanes<8>>, &QV_LANES::Row16<shell::QV_LANES::Lanes<8>>,
+    &QV_LANES::Row8<shell::QV_LANES::Lanes<8>>, &QV_LANES::RowBgra8<shell::QV_LANES::Lanes<8>>,
+    &QV_LANES::RowBgraFloat<shell::QV_LANES::Lanes<8>>};
 
 }  // namespace uvremap_pro

@@ -6,12 +6,8 @@
 namespace uvremap_pro {
 
 const RowKernels kRowKernelsBaseline = {
-    &QV_LANES::RowFloat<shell::QV_LANES::Lanes<2>>,
-    &QV_LANES::Row16<shell::QV_LANES::Lanes<2>>,
-    &QV_LANES::Row8<shell::QV_LANES::Lanes<2>>,
-    &QV_LANES::RowBgra8<shell::QV_LANES::Lanes<2>>,
-    &QV_LANES::RowBgraFloat<shell::QV_LANES::Lanes<2>>,
-    2,
-};
+    &QV_LANES::RowFloat<shell::QV_LANES::Lanes<2>>, &QV_LANES::Row16<shell::QV_LANES::Lanes<2>>,
+    &QV_LANES::Row8<shell::QV_LANES::Lanes<2>>, &QV_LANES::RowBgra8<shell::QV_LANES::Lanes<2>>,
+    &QV_LANES::RowBgraFloat<shell::QV_LANES::Lanes<2>>};
 
 }  // namespace uvremap_pro
