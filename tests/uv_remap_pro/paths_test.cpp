@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "shell/cpu.h"
 #include "shell/rows.h"
+#include "tests/support/bits.h"
 #include "tests/uv_remap_pro/random_settings.h"
 #include "tests/uv_remap_pro/reference.h"
 #include "tests/uv_remap_pro/rig.h"
@@ -26,6 +26,7 @@ namespace {
 
 using pro_random::Random;
 using pro_rig::Img;
+using qvtest::SameBits;
 using shell::SimdLevel;
 using uvremap_pro::EffectData;
 using uvremap_pro::RenderData;
@@ -114,29 +115,11 @@ PF_PixelFloat PixelF(Random& r) {
   return p;
 }
 
-// Bit for bit, the sign and payload of a NaN included.
-bool SameChannel(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-template <class Ch>
-bool SameChannel(Ch a, Ch b) {
-  return a == b;
-}
-template <class Pixel>
-bool Same(const Pixel& a, const Pixel& b) {
-  return SameChannel(a.alpha, b.alpha) && SameChannel(a.red, b.red) &&
-         SameChannel(a.green, b.green) && SameChannel(a.blue, b.blue);
-}
-bool Same(const shell::PixelBGRA8& a, const shell::PixelBGRA8& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-bool Same(const shell::PixelBGRA32f& a, const shell::PixelBGRA32f& b) {
-  return SameChannel(a.alpha, b.alpha) && SameChannel(a.red, b.red) &&
-         SameChannel(a.green, b.green) && SameChannel(a.blue, b.blue);
-}
 template <class Pixel>
 bool SameImage(const Img<Pixel>& a, const Img<Pixel>& b) {
   for (int y = 0; y < a.def.height; ++y)
     for (int x = 0; x < a.def.width; ++x)
-      if (!Same(a.px[size_t(y * a.stride + x)], b.px[size_t(y * b.stride + x)])) return false;
+      if (!SameBits(a.px[size_t(y * a.stride + x)], b.px[size_t(y * b.stride + x)])) return false;
   return true;
 }
 
@@ -197,7 +180,7 @@ template <class Pixel, class Run>
     ++coverage->longTables;
   run(s, x, y, got.data(), got.data(), n);
   for (A_long i = 0; i < n; ++i)
-    if (!Same(got[size_t(i)], want[size_t(i)]))
+    if (!SameBits(got[size_t(i)], want[size_t(i)]))
       return ::testing::AssertionFailure()
              << "pixel " << i << " of " << n << " from (" << x << ", " << y << "): got "
              << Show(got[size_t(i)]) << " want " << Show(want[size_t(i)]);
@@ -260,7 +243,7 @@ void CompareFrames(Random& r, Pixel (*make)(Random&), Pixel (*texel)(Random&), C
         for (int x = 0; x < w; ++x) {
           Pixel want = in.at(x, y);
           Reference(x, y, &want, rd);
-          ASSERT_TRUE(Same(out.at(x, y), want))
+          ASSERT_TRUE(SameBits(out.at(x, y), want))
               << "round " << round << (inPlace ? " in place" : "") << " pixel (" << x << ", " << y
               << "): got " << Show(out.at(x, y)) << " want " << Show(want);
         }
@@ -292,7 +275,7 @@ TEST_P(Paths, RepeatedPixelsAreComparedWithTheirIncomingValues) {
   uvremap_pro::MakeKernelSetup(&rd, &s);
   Kernels().row8(s, 0, 0, row.data(), row.data(), 16);
   for (size_t i = 0; i < 16; ++i)
-    EXPECT_TRUE(Same(row[i], want[i]))
+    EXPECT_TRUE(SameBits(row[i], want[i]))
         << "pixel " << i << ": got " << Show(row[i]) << " want " << Show(want[i]);
 }
 
