@@ -14,6 +14,7 @@
 
 #include "shell/cpu.h"
 #include "tests/uv_remap_pro/lane_probe.h"
+#include "tests/support/bits.h"
 #include "tests/support/random.h"
 
 namespace {
@@ -43,11 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::uint64_t Bits(double d) {
-  std::uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
+using qvtest::Bits;
 
 using qvtest::Random;
 
