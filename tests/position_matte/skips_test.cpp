@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "position_matte/effect.h"
 #include "tests/position_matte/reference.h"
+#include "tests/support/bits.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using matte::RenderData;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using qvtest::SameBits;
 
 // Values read through volatile so that the compiler can't fold the calls:
 // the C runtime answers.
