@@ -298,12 +298,16 @@ struct Row {
   }
 };
 
+// The start of a row's name: edition and frame, in columns.
+std::string EditionAndFrame(Edition e, Frame f) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%-5s  %-6s  ", EditionName(e), FrameName(f));
+  return text;
+}
+
 Row MakeRow(Edition e, Frame f, Depth d, int height, int threads, int setting = -1) {
   Row r{e, f, d, height, threads, setting, ""};
-  char edition[8], frame[8];
-  std::snprintf(edition, sizeof edition, "%-5s", EditionName(e));
-  std::snprintf(frame, sizeof frame, "%-6s", FrameName(f));
-  r.name = std::string(edition) + "  " + frame + "  ";
+  r.name = EditionAndFrame(e, f);
   if (setting >= 0) r.name += std::string(OtherSettings()[size_t(setting)].name) + ", ";
   r.name += std::string(DepthName(d)) + "  " + Size(height) + "  " + Threads(threads);
   if (r.premiere()) r.name += " (by design)";
@@ -706,8 +710,8 @@ class Runner {
 
  private:
   void Record(const Row& row, const Result& r) {
-    const std::string what = EditionName(row.edition) + std::string("  ") + FrameName(row.frame) +
-                             "  " + DepthName(row.depth) + "  " + Size(row.height);
+    const std::string what =
+        EditionAndFrame(row.edition, row.frame) + DepthName(row.depth) + "  " + Size(row.height);
     auto it = std::find_if(scaling_.begin(), scaling_.end(),
                            [&](const Scaling& s) { return s.what == what; });
     if (it == scaling_.end()) it = scaling_.insert(scaling_.end(), Scaling{what});
