@@ -164,6 +164,24 @@ class LayerWithoutPixels {
 // A layer with pixels is asked about; one without needs no answer.
 inline bool HasData(const PF_LayerDef* layer) { return layer != nullptr && layer->data != nullptr; }
 
+// Whether the render may read `layer` (which has data) with `reader`, given
+// the host's answer about its format: a layer in the render's format, or one
+// the host gives no answer about whose flags prove pixels of the size the
+// reader reads (an 8-bit reader on a world not marked deep, a 16-bit one on a
+// world marked deep). Padding can't be told from pixels: without an answer a
+// layer is never read as deeper than that, so never as float.
+inline bool MayRead(LayerFormat format, GetPixelFunc reader, const PF_LayerDef* layer) {
+  switch (format) {
+    case LayerFormat::kSame:
+      return true;
+    case LayerFormat::kUnknown:
+      return ReaderPixelSize(reader) == ProvenPixelSize(layer);
+    case LayerFormat::kOther:
+      break;
+  }
+  return false;
+}
+
 template <class E>
 PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* rd,
                 PF_LayerDef* output) {
@@ -182,13 +200,14 @@ PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* 
   const PF_LRect area = IterationArea(output);
   const PF_Point origin = IterationOrigin(in_data);
 
-  // A layer the host reports in another format than the output is read as
-  // having no pixels for the rest of the render: no input row is walked (the
-  // output keeps what the host put there, as where an input row is too
-  // narrow), and a texture gives transparent black wherever it is sampled
-  // while its size still places the samples. A query that fails, or answers
-  // a code the shell doesn't know, leaves the layer to the readers' own
-  // check of its rows (HoldsPixels), as does a layer without data.
+  // A layer the render may not read (MayRead: the host reports another
+  // format than the output's, or gives no answer and the layer's flags don't
+  // prove pixels of the output's size) is read as having no pixels for the
+  // rest of the render: no input row is walked (the output keeps what the
+  // host put there, as where an input row is too narrow), and a texture
+  // gives transparent black wherever it is sampled while its size still
+  // places the samples. A layer that is read is still held to the readers'
+  // own check of its rows (HoldsPixels).
   LayerWithoutPixels inputWithout, textureWithout;
 
   if (IsPremiere(in_data)) {
@@ -214,7 +233,7 @@ PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* 
     // Only the input's pixels are read here: a texture layer's size places
     // the samples, which come from the input.
     if (HasData(rd->input) &&
-        AskPrFormat(formats.get(), rd->input, rd->getPixel) == LayerFormat::kOther)
+        !MayRead(AskPrFormat(formats.get(), rd->input, rd->getPixel), rd->getPixel, rd->input))
       inputWithout.Replace(&rd->input);
     const A_long rows = ExtentRows(output);
     if (rd->getPixel == GetPixel8_BGRA)
@@ -243,12 +262,12 @@ PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* 
   // The host's iteration still hands each row the input world's own pixel
   // addresses; the row callbacks measure them against rd->input.
   if (HasData(rd->input) &&
-      AskWorldFormat(world.get(), rd->input, rd->getPixel) == LayerFormat::kOther)
+      !MayRead(AskWorldFormat(world.get(), rd->input, rd->getPixel), rd->getPixel, rd->input))
     inputWithout.Replace(&rd->input);
   if constexpr (HasTextureLayer<typename E::EffectData>::value) {
     PF_LayerDef** texture = &rd->effectData->texture;
     if (HasData(*texture) &&
-        AskWorldFormat(world.get(), *texture, rd->getPixel) == LayerFormat::kOther)
+        !MayRead(AskWorldFormat(world.get(), *texture, rd->getPixel), rd->getPixel, *texture))
       textureWithout.Replace(texture);
   }
   switch (format) {

@@ -174,12 +174,13 @@ constexpr A_long kWorldFlagDeep = 1;
 // deep. Callers treat a world that fails as a world without pixels.
 //
 // This is the second line of defence. The render driver asks the host the
-// format of every layer it reads and hands a layer of another format on
-// without data (shell/do_render.h); these checks decide alone only when the
-// host gives no answer. Geometry can't tell depths apart: a world of smaller
-// pixels whose rows are padded to the width in larger ones passes, though
-// its last row may end with its own pixels, and a world of larger pixels
-// passes and would be read at the wrong depth.
+// format of every layer it reads and hands a layer on without data unless
+// the host names the render's format or, without an answer, the layer's
+// flags prove pixels of the size the render reads (ProvenPixelSize; see
+// shell/do_render.h). Geometry alone can't tell depths apart: a world of
+// smaller pixels whose rows are padded to the width in larger ones passes,
+// though its last row may end with its own pixels, and a world of larger
+// pixels passes and would be read at the wrong depth.
 inline bool HoldsPixelsOf(const PF_LayerDef* world, std::int64_t pixelSize) {
   if (world == nullptr || world->data == nullptr) return false;
   const std::int64_t rb = world->rowbytes;
@@ -191,6 +192,15 @@ inline bool HoldsPixelsOf(const PF_LayerDef* world, std::int64_t pixelSize) {
 template <class Pixel>
 inline bool HoldsPixels(const PF_LayerDef* world) {
   return HoldsPixelsOf(world, std::int64_t(sizeof(Pixel)));
+}
+
+// The size of pixel that a world's flags prove without its format: 8 bytes
+// for a world the host marks deep (16-bit channels), else 4, the smallest
+// pixel of any format. Only a world whose rows hold `width` pixels of this
+// size (HoldsPixelsOf) can be read with them; larger pixels can't be told
+// from padding.
+inline std::int64_t ProvenPixelSize(const PF_LayerDef* world) {
+  return (world->world_flags & kWorldFlagDeep) != 0 ? 8 : 4;
 }
 
 // Bytes per pixel that one of the readers above reads; 0 for any other function.

@@ -301,6 +301,55 @@ TEST(HostileFaults, PremiereInputOfAnotherDepthHasNoPixels) {
     }
 }
 
+TEST(HostileFaults, LayerWhoseFormatTheHostCantSayIsNeverReadDeeperThanItIs) {
+  // A 4 x 4 8-bit layer with 48 bytes of padding per row: every row holds
+  // four float pixels' worth of bytes except the last, which ends at a guard
+  // page. When the host's format query about it failed, it was once read as
+  // the frame's pixels, past its end. Now the frame is the one rendered when
+  // the host answers: the layer read at an 8-bit frame, a layer of no pixels
+  // at a deeper one.
+  enum Role { kInput, kTexture };
+  for (Effect e : kEffects)
+    for (const Config& c : kConfigs)
+      for (Role role : {kInput, kTexture}) {
+        const bool premiere = c.app == Host::Premiere;
+        // Premiere Pro never reads the texture's pixels.
+        if (role == kTexture && (e == Effect::kKovril || premiere)) continue;
+        SCOPED_TRACE(std::string(c.name) + (role == kInput ? ", input" : ", texture"));
+        hostile::WorldSpec layer;  // flush with the end
+        layer.width = layer.height = 4;
+        layer.padding = 48;
+        layer.layout = premiere ? Layout::kBGRA8 : Layout::kARGB32;
+        layer.contents = role == kInput ? 4 : 1;
+        layer.seed = 5;
+        auto make = [&](bool with_layer) {
+          const A_long side = role == kInput ? 4 : 14;
+          Case k = Frame(e, c, side, side);
+          if (role == kTexture)
+            Texture(k) =
+                with_layer ? LayerSpec{LayerSpec::kWorld, layer} : LayerSpec{LayerSpec::kNone, {}};
+          else if (with_layer)
+            k.input = layer;
+          else
+            k.input.width = k.input.height = 0;
+          return k;
+        };
+        Case unsaid = make(true);
+        // The output's format is asked first, then the input's, then the texture's.
+        unsaid.faults.push_back({premiere ? simhost::Callback::kPrGetPixelFormat
+                                          : simhost::Callback::kWorldGetPixelFormat,
+                                 PF_Err_BAD_CALLBACK_PARAM, role == kInput ? 2 : 3});
+        const hostile::Outcome failed = Check(unsaid);
+        const hostile::Outcome answered = Check(make(true));
+        const hostile::Outcome none = Check(make(false));
+        ASSERT_TRUE(failed.output && answered.output && none.output);
+        EXPECT_EQ(failed.err, PF_Err_NONE);
+        EXPECT_TRUE(failed.output->PixelsEqual(*answered.output)) << unsaid.Describe(ThePlugins());
+        const bool eight = c.layout == Layout::kARGB32 || c.layout == Layout::kBGRA8;
+        EXPECT_EQ(answered.output->PixelsEqual(*none.output), !eight);
+      }
+}
+
 TEST(HostileFaults, TexturesOfOddSizesAreReadWithinTheirPixels) {
   // 1 x 1, one row, one column, and no pixels at all (the world's data then
   // points at the guard pages), with the settings that fold and blend

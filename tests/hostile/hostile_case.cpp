@@ -318,6 +318,10 @@ std::string Case::Describe(const Plugins& plugins) const {
     const std::string text = ValueText(values[k], defs[k].def, set[size_t(i)]);
     if (!text.empty()) os << "\n  " << defs[k].name << " = " << text;
   }
+  for (const Fault& f : faults) {
+    os << "\n  " << simhost::CallbackName(f.callback) << " fails with " << f.err;
+    if (f.nth != 0) os << " at its call " << f.nth;
+  }
   return os.str();
 }
 
@@ -594,10 +598,13 @@ Outcome Render(const Plugins& plugins, const Case& k) {
       PF_PreRenderOutput pre{};
       check(inst.SmartPreRender(*input, PF_LRect{0, 0, k.output.width, k.output.height}, &pre),
             "SMART_PRE_RENDER");
+      for (const Case::Fault& f : k.faults) host.FailCallback(f.callback, f.err, f.nth);
       o.err = inst.SmartRender(*input, *o.output);
     } else {
+      for (const Case::Fault& f : k.faults) host.FailCallback(f.callback, f.err, f.nth);
       o.err = inst.Render(*input, *o.output);
     }
+    host.ClearFaults();
     if (!KnownResult(o.err)) problems += "render: unknown result " + std::to_string(o.err) + "\n";
     if (host.ParamsCheckedOut() != 0) problems += "render: parameters left checked out\n";
     if (host.SuitesHeld() != 0) problems += "render: suites left held\n";

@@ -131,6 +131,15 @@ struct Case {
   std::vector<PF_ParamDef> values;
   std::vector<bool> set;
   std::vector<LayerSpec> layers;  // by parameter index, for layer parameters
+  // Callbacks the host fails from the render command on (set-up and
+  // SMART_PRE_RENDER run clean): `callback` returns `err` at its nth call
+  // (every call when nth is 0), as simhost::Host::FailCallback.
+  struct Fault {
+    simhost::Callback callback;
+    PF_Err err;
+    int nth;
+  };
+  std::vector<Fault> faults;
 
   std::string Describe(const Plugins& plugins) const;
 };

@@ -2,7 +2,9 @@
 // the format of every layer it reads; a layer in another format than the
 // output is read as having no pixels: the input's rows are not walked, and
 // a texture layer reaches the kernels as a record of its size with no data.
-// When the host can't say, the readers' own check of the rows decides.
+// When the host can't say, a layer is read only with pixels its flags prove
+// (8 bits unless marked deep, 16 bits if marked), never as float, and the
+// readers' own check of the rows still holds.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -121,16 +123,33 @@ const InputCase kInputCases[] = {
      PF_PixelFormat_ARGB32, Query::kAnswers, true},
     {"8 bits the host calls float", Host::AfterEffects, Layout::kARGB32, Layout::kARGB128, 0,
      PF_PixelFormat_ARGB128, Query::kAnswers, false},
-    // No answer: the rows' length decides, as before the host was asked.
+    // No answer: an 8-bit frame reads a layer not marked deep and a 16-bit
+    // frame one marked deep, if their rows are long enough; padding that
+    // makes the rows look deeper than they are is never trusted, and a float
+    // frame reads no layer without an answer.
     {"unknown code, float into 8 bits", Host::AfterEffects, Layout::kARGB128, Layout::kARGB32, 0,
      kUnknownFormat, Query::kAnswers, true},
     {"unknown code, 8 bits into float", Host::AfterEffects, Layout::kARGB32, Layout::kARGB128, 0,
      kUnknownFormat, Query::kAnswers, false},
+    {"unknown code, padded 8 bits into float", Host::AfterEffects, Layout::kARGB32,
+     Layout::kARGB128, 480, kUnknownFormat, Query::kAnswers, false},
     {"query fails, 8 bits into 8 bits", Host::AfterEffects, Layout::kARGB32, Layout::kARGB32, 0, 0,
      Query::kFails, true},
     {"query fails, float into 8 bits", Host::AfterEffects, Layout::kARGB128, Layout::kARGB32, 0, 0,
      Query::kFails, true},
+    {"query fails, 16 bits into 8 bits", Host::AfterEffects, Layout::kARGB64, Layout::kARGB32, 0, 0,
+     Query::kFails, false},
+    {"query fails, 16 bits into 16 bits", Host::AfterEffects, Layout::kARGB64, Layout::kARGB64, 0,
+     0, Query::kFails, true},
+    {"query fails, float into 16 bits", Host::AfterEffects, Layout::kARGB128, Layout::kARGB64, 0, 0,
+     Query::kFails, false},
+    {"query fails, padded 8 bits into 16 bits", Host::AfterEffects, Layout::kARGB32,
+     Layout::kARGB64, 160, 0, Query::kFails, false},
     {"query fails, 8 bits into float", Host::AfterEffects, Layout::kARGB32, Layout::kARGB128, 0, 0,
+     Query::kFails, false},
+    {"query fails, padded 8 bits into float", Host::AfterEffects, Layout::kARGB32, Layout::kARGB128,
+     480, 0, Query::kFails, false},
+    {"query fails, float into float", Host::AfterEffects, Layout::kARGB128, Layout::kARGB128, 0, 0,
      Query::kFails, false},
     {"failed query's answer not taken", Host::AfterEffects, Layout::kARGB128, Layout::kARGB32, 0, 0,
      Query::kFailsAnswering, true},
@@ -154,6 +173,10 @@ const InputCase kInputCases[] = {
     {"Premiere, query fails, float into 8 bits", Host::Premiere, Layout::kBGRA32f, Layout::kBGRA8,
      0, 0, Query::kFails, true},
     {"Premiere, query fails, 8 bits into float", Host::Premiere, Layout::kBGRA8, Layout::kBGRA32f,
+     0, 0, Query::kFails, false},
+    {"Premiere, query fails, padded 8 bits into float", Host::Premiere, Layout::kBGRA8,
+     Layout::kBGRA32f, 480, 0, Query::kFails, false},
+    {"Premiere, query fails, float into float", Host::Premiere, Layout::kBGRA32f, Layout::kBGRA32f,
      0, 0, Query::kFails, false},
 };
 
@@ -259,21 +282,28 @@ Layout NextArgb(Layout l) {
 
 TEST_F(LayerDepthTest, TextureOfAnotherFormatReachesTheKernelsWithoutPixels) {
   Start(Host::AfterEffects, QV_TEXTURE_PROBE_PLUGIN);
+  // Whether the kernels see the parameter's own record (else one of its
+  // size without data).
+  enum Own { kNo, kYes, kUnlessFloat };
   struct Case {
     const char* what;
     int texture;        // 0 the frame's layout, 1 the next ARGB layout, 2 BGRA, 3 GPU
     A_u_long reported;  // 0: the host reports the texture's own format
     bool fails;         // the texture's query fails
-    bool own;           // the kernels see the parameter's own record
+    Own own;
   } cases[] = {
-      {"the frame's depth", 0, 0, false, true},
-      {"another depth", 1, 0, false, false},
-      {"invalid format", 2, 0, false, false},
-      {"GPU pixels", 3, 0, false, false},
-      {"the frame's layout, called another depth", 0, 1, false, false},
-      {"another layout, called the frame's depth", 1, 2, false, true},
-      {"unknown code", 1, kUnknownFormat, false, true},
-      {"query fails", 1, 0, true, true},
+      {"the frame's depth", 0, 0, false, kYes},
+      {"another depth", 1, 0, false, kNo},
+      {"invalid format", 2, 0, false, kNo},
+      {"GPU pixels", 3, 0, false, kNo},
+      {"the frame's layout, called another depth", 0, 1, false, kNo},
+      {"another layout, called the frame's depth", 1, 2, false, kYes},
+      // Without an answer only the flags' word counts: 8 bits unless marked
+      // deep, 16 bits if marked, never float.
+      {"unknown code", 1, kUnknownFormat, false, kNo},
+      {"unknown code, the frame's layout", 0, kUnknownFormat, false, kUnlessFloat},
+      {"query fails", 1, 0, true, kNo},
+      {"query fails, the frame's layout", 0, 0, true, kUnlessFloat},
   };
   static const PF_PixelFormat kFormatOf[] = {PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB64,
                                              PF_PixelFormat_ARGB128};
@@ -299,7 +329,8 @@ TEST_F(LayerDepthTest, TextureOfAnotherFormatReachesTheKernelsWithoutPixels) {
         EXPECT_EQ(smart ? inst_.SmartRender(in, out) : inst_.Render(in, out), PF_Err_NONE);
         host_->ClearFaults();
         EXPECT_EQ(host_->CallCount(Callback::kWorldGetPixelFormat) - queries, 3);
-        ExpectTextureSeen(out, c.own ? 1 : 2, c.own ? 1 : 0);
+        const bool own = c.own == kYes || (c.own == kUnlessFloat && frame != Layout::kARGB128);
+        ExpectTextureSeen(out, own ? 1 : 2, own ? 1 : 0);
         EXPECT_TRUE(texture.GuardsIntact());
       }
     }
@@ -341,8 +372,8 @@ TEST_F(LayerDepthTest, PremiereNeverAsksTheTexturesFormat) {
 }
 
 // The format query failing at each of its calls in turn: the output's
-// failure refuses the render, the layers' failures fall back; nothing is
-// left held either way.
+// failure refuses the render, a layer's failure leaves it without pixels
+// under a float frame; nothing is left held either way.
 TEST_F(LayerDepthTest, FormatQueryFailingAtEachCall) {
   Start(Host::AfterEffects, QV_TEXTURE_PROBE_PLUGIN);
   World texture(9, 5, Layout::kARGB32, 0, false, Placement::kFlushEnd);
@@ -356,14 +387,14 @@ TEST_F(LayerDepthTest, FormatQueryFailingAtEachCall) {
       const PF_Err err = smart ? inst_.SmartRender(in, out) : inst_.Render(in, out);
       host_->ClearFaults();
       ExpectNothingHeld();
-      if (nth == 1) {
-        EXPECT_EQ(err, PF_Err_BAD_CALLBACK_PARAM);
+      EXPECT_EQ(err, nth == 1 ? PF_Err_BAD_CALLBACK_PARAM : PF_Err_NONE);
+      if (nth != 3) {
+        // No frame, or a float input without an answer: no row is walked.
         EXPECT_TRUE(out.PixelsEqual(before));
       } else {
-        // An 8-bit texture under a float frame: without an answer it is
-        // handed on as it is, for the kernels' own check of its rows.
-        EXPECT_EQ(err, PF_Err_NONE);
-        ExpectTextureSeen(out, nth == 3 ? 1 : 2, nth == 3 ? 1 : 0);
+        // An 8-bit texture under a float frame, whether the host says so or
+        // not.
+        ExpectTextureSeen(out, 2, 0);
       }
     }
   }
