@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -123,10 +124,18 @@ bool SameImage(const Img<Pixel>& a, const Img<Pixel>& b) {
   return true;
 }
 
+// A channel's value; a NaN by its bits.
+template <class Channel>
+std::string ShowChannel(Channel c) {
+  if (c == c) return std::to_string(double(c));
+  char bits[16];
+  std::snprintf(bits, sizeof bits, "0x%08X", unsigned(qvtest::Bits(float(c))));
+  return bits;
+}
 template <class Pixel>
 std::string Show(const Pixel& p) {
-  return std::to_string(double(p.alpha)) + "," + std::to_string(double(p.red)) + "," +
-         std::to_string(double(p.green)) + "," + std::to_string(double(p.blue));
+  return ShowChannel(p.alpha) + "," + ShowChannel(p.red) + "," + ShowChannel(p.green) + "," +
+         ShowChannel(p.blue);
 }
 
 // The reference kernel of each depth, one pixel.
@@ -324,13 +333,14 @@ TEST_P(Paths, RowsWhoseOutputIsTheTextureGoPixelByPixel) {
 // kernel (which samples the input layer through the render's reader) and
 // convert back; separate buffers, and the output buffer being the input.
 template <class Bgra, void (*ToFloat)(const Bgra*, PF_PixelFloat*),
-          void (*FromFloat)(const PF_PixelFloat*, Bgra*), class Loop>
-void ComparePremiere(Random& r, Bgra (*make)(Random&), shell::GetPixelFunc reader, Loop loop) {
+          void (*FromFloat)(const PF_PixelFloat*, Bgra*), class Loop, class MakeSettings>
+void ComparePremiere(Random& r, Bgra (*make)(Random&), shell::GetPixelFunc reader, Loop loop,
+                     MakeSettings settings, int rounds = 40) {
   PF_InData premiere{};
   premiere.appl_id = PF_APPL_ID_PREMIERE;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     auto tex = pro_random::RandomTexture(r, pro_random::AnyF);  // only its size counts
-    EffectData e = Settings(r, &tex.def);
+    EffectData e = settings(r, &tex.def);
     const int w = 1 + r.Below(90), h = 1 + r.Below(4);
     Img<Bgra> in(w, h);
     for (int y = 0; y < h; ++y) {
@@ -370,9 +380,192 @@ TEST_P(Paths, PremiereLoopsGiveTheReferenceBits) {
   using uvremap_pro::Effect;
   Random r{0xBF58476D1CE4E5B9ull};
   ComparePremiere<shell::PixelBGRA8, shell::ToFloat8_BGRA, shell::FromFloat8_BGRA>(
-      r, Bgra8, shell::GetPixel8_BGRA, shell::Process8_BGRA<Effect>);
+      r, Bgra8, shell::GetPixel8_BGRA, shell::Process8_BGRA<Effect>, Settings);
   ComparePremiere<shell::PixelBGRA32f, shell::ToFloatFloat_BGRA, shell::FromFloatFloat_BGRA>(
-      r, BgraF, shell::GetPixelFloat_BGRA, shell::ProcessFloat_BGRA<Effect>);
+      r, BgraF, shell::GetPixelFloat_BGRA, shell::ProcessFloat_BGRA<Effect>, Settings);
+}
+
+// ---------------------------------------------------------------------------
+// Two different NaNs in one operation. Which of them comes out is the first
+// operand's as the operation is written, on every path.
+// ---------------------------------------------------------------------------
+
+// Channel values that make two NaNs meet: NaNs of both signs with other
+// payloads, quiet and signalling, and infinities, which give the default NaN
+// times a zero weight or against each other; zeros and ordinary values too.
+constexpr std::uint32_t kOddBits[] = {
+    // quiet NaNs
+    0x7FC00000u, 0xFFC00000u, 0x7FF1B7C1u, 0x7FEB98C3u, 0xFFD5A3E1u,
+    // signalling NaNs
+    0x7F800001u, 0xFF8A5C3Eu, 0x7FA00000u,
+    // infinities, 0, -0 and 0.5
+    0x7F800000u, 0xFF800000u, 0x00000000u, 0x80000000u, 0x3F000000u};
+
+float Odd(Random& r) {
+  return qvtest::FloatFromBits(kOddBits[r.Below(int(sizeof kOddBits / sizeof kOddBits[0]))]);
+}
+// Texels with any channel odd half of the time.
+PF_PixelFloat OddTexel(Random& r) {
+  PF_PixelFloat p = pro_random::AnyF(r);
+  for (float* c : {&p.alpha, &p.red, &p.green, &p.blue})
+    if (r.Chance(50)) *c = Odd(r);
+  return p;
+}
+// Pixels with an odd alpha or blue half of the time, and now and then an odd
+// coordinate (red, green): most of them sample the texture.
+PF_PixelFloat OddPixel(Random& r) {
+  PF_PixelFloat p = pro_random::AnyF(r);
+  if (r.Chance(50)) p.alpha = Odd(r);
+  if (r.Chance(50)) p.blue = Odd(r);
+  if (r.Chance(15)) p.red = Odd(r);
+  if (r.Chance(15)) p.green = Odd(r);
+  return p;
+}
+shell::PixelBGRA32f OddBgra(Random& r) {
+  const PF_PixelFloat p = OddPixel(r);
+  return shell::PixelBGRA32f{p.blue, p.green, p.red, p.alpha};
+}
+
+// Settings under which two values that may both be NaNs meet in each
+// operation that takes two of them: the texture over the UV square as the
+// parameters' defaults place it, so that most pixels sample it, with
+// sampling, Keep Alpha, Mix and the repeats now on, now off.
+struct Meeting {
+  const char* name;
+  void (*apply)(Random&, EffectData&);
+};
+const Meeting kMeetings[] = {
+    {"bilinear weights", [](Random&, EffectData& e) { e.useSubsampling = 1; }},
+    {"seam blend",
+     [](Random& r, EffectData& e) {
+       e.blendX = r.Chance(60) ? 0.4 : 0.0;
+       e.blendY = e.blendX == 0.0 || r.Chance(50) ? 0.3 : 0.0;
+     }},
+    {"overlaps",
+     [](Random& r, EffectData& e) {
+       e.tileX = r.Chance(50) ? 2.0 : 1.5;
+       e.tileY = 2.0;
+       e.overlapX = r.Chance(70) ? 0.25 : 0.0;
+       e.overlapY = e.overlapX == 0.0 || r.Chance(70) ? 0.375 : 0.0;
+       e.tileMirrorX = r.Chance(50);
+     }},
+    {"mix",
+     [](Random& r, EffectData& e) {
+       e.mix = r.Chance(10) ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
+     }},
+    {"premultiply by alpha",
+     [](Random&, EffectData& e) {
+       e.keepAlpha = 0;
+       e.mix = 0.25f;
+     }},
+    {"UV view",
+     [](Random& r, EffectData& e) {
+       e.outputMode = uvremap_pro::UVREMAP_MODE_UV;
+       e.mix = r.Chance(50) ? qvtest::FloatFromBits(0xFFE5C3A1u) : 0.5f;
+       e.contrastU = r.Chance(30) ? 0.5 : 0.0;
+       e.invertU = r.Chance(50);
+     }},
+    {"texture view", [](Random& r, EffectData& e) {
+       e.outputMode = uvremap_pro::UVREMAP_MODE_TEXTURE;
+       e.useSubsampling = r.Chance(80);
+     }}};
+
+EffectData MeetingSettings(Random& r, const Meeting& meeting, PF_LayerDef* tex) {
+  EffectData e = pro_rig::Defaults(tex);
+  e.useSubsampling = r.Chance(60);
+  e.keepAlpha = r.Chance(60);
+  e.mix = r.Chance(60) ? 1.0f : 0.75f;
+  e.repeatX = e.mirrorX = r.Chance(30);
+  e.repeatY = r.Chance(30);
+  meeting.apply(r, e);
+  return e;
+}
+
+TEST_P(Paths, TwoDifferentNaNsMeetingInOneOperationGiveTheReferenceBits) {
+  using uvremap_pro::Effect;
+  const uvremap_pro::RowKernels& k = Kernels();
+  Random r{0x2545F4914F6CDD1Dull};
+  Img<PF_PixelFloat> input(9, 6);  // Premiere Pro samples this layer
+  PF_InData ae{}, premiere{};
+  ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
+  premiere.appl_id = PF_APPL_ID_PREMIERE;
+  Coverage coverage;
+  for (const Meeting& meeting : kMeetings) {
+    for (int round = 0; round < 80; ++round) {
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 9; ++x) input.at(x, y) = OddTexel(r);
+      auto tf = pro_random::RandomTexture(r, OddTexel);
+      auto t8 = pro_random::RandomTexture(r, pro_random::Any8);
+      auto t16 = pro_random::RandomTexture(r, pro_random::Any16);
+      EffectData ef = MeetingSettings(r, meeting, &tf.def);
+      EffectData e8 = MeetingSettings(r, meeting, &t8.def);
+      EffectData e16 = MeetingSettings(r, meeting, &t16.def);
+      const RenderData rdf{&ef, round % 2 == 1 ? &premiere : &ae, &input.def, nullptr,
+                           shell::GetPixelFloat};
+      const RenderData rd8{&e8, &ae, &input.def, nullptr, shell::GetPixelFloat};
+      const RenderData rd16{&e16, &ae, &input.def, nullptr, shell::GetPixelFloat};
+      ASSERT_TRUE(RunMatches(r, rdf, OddPixel, k.rowFloat, &coverage))
+          << meeting.name << ", float round " << round
+          << (rdf.inData == &premiere ? " (Premiere Pro)" : "");
+      ASSERT_TRUE(RunMatches(r, rd8, Pixel8, k.row8, &coverage))
+          << meeting.name << ", 8-bit round " << round;
+      ASSERT_TRUE(RunMatches(r, rd16, Pixel16, k.row16, &coverage))
+          << meeting.name << ", 16-bit round " << round;
+    }
+    const auto settings = [&](Random& rr, PF_LayerDef* tex) {
+      return MeetingSettings(rr, meeting, tex);
+    };
+    ComparePremiere<shell::PixelBGRA32f, shell::ToFloatFloat_BGRA, shell::FromFloatFloat_BGRA>(
+        r, OddBgra, shell::GetPixelFloat_BGRA, shell::ProcessFloat_BGRA<Effect>, settings, 15);
+    ComparePremiere<shell::PixelBGRA8, shell::ToFloat8_BGRA, shell::FromFloat8_BGRA>(
+        r, Bgra8, shell::GetPixel8_BGRA, shell::Process8_BGRA<Effect>, settings, 5);
+  }
+}
+
+// The two cases as first seen, every pixel of a run of nine (the widest
+// lanes and the one-pixel kernel). A NaN texel beside an infinite one: where
+// the weight of the infinite one is 0, their weighted sum meets the texel's
+// NaN with the default NaN (infinity times 0), and keeps the texel's, which
+// comes first. Under Premiere Pro, Keep Alpha off and Mix below 100 %, a
+// pixel whose alpha and blue are different NaNs: blue premultiplied by alpha
+// keeps blue's, red (a number) takes alpha's.
+TEST_P(Paths, TheFirstOfTwoNaNsAsWrittenComesOut) {
+  const std::uint32_t texelNaN = 0x7FC0BEEFu, alphaNaN = 0x7FF1B7C1u, blueNaN = 0x7FEB98C3u;
+  auto tex = pro_rig::Texture(pro_rig::TexF, 2, 2);
+  for (int y = 0; y < 2; ++y) {
+    tex.at(0, y).red = qvtest::FloatFromBits(texelNaN);
+    tex.at(1, y).red = std::numeric_limits<float>::infinity();
+  }
+  {
+    pro_rig::Rig rig(&tex.def);
+    rig.e.useSubsampling = 1;
+    uvremap_pro::KernelSetup s;
+    uvremap_pro::MakeKernelSetup(&rig.rd, &s);
+    // U = 0 places the sample at x = 0: the weight of column 1 is 0.
+    std::vector<PF_PixelFloat> row(9, PF_PixelFloat{1.0f, 0.0f, 0.75f, 0.5f});
+    Kernels().rowFloat(s, 0, 0, row.data(), row.data(), 9);
+    for (size_t i = 0; i < row.size(); ++i)
+      EXPECT_EQ(qvtest::Bits(row[i].red), texelNaN) << "After Effects, pixel " << i;
+  }
+  {
+    Img<shell::PixelBGRA32f> input(4, 4);
+    for (auto& p : input.px) p = shell::PixelBGRA32f{0.5f, 0.5f, 0.5f, 0.5f};
+    pro_rig::Rig rig(&tex.def, true);
+    rig.e.keepAlpha = 0;
+    rig.e.mix = 0.5f;
+    rig.rd.input = &input.def;
+    rig.rd.getPixel = shell::GetPixelFloat_BGRA;
+    uvremap_pro::KernelSetup s;
+    uvremap_pro::MakeKernelSetup(&rig.rd, &s);
+    const shell::PixelBGRA32f p{qvtest::FloatFromBits(blueNaN), 0.5f, 0.5f,
+                                qvtest::FloatFromBits(alphaNaN)};
+    std::vector<shell::PixelBGRA32f> row(9, p);
+    Kernels().rowBgraFloat(s, 0, 0, row.data(), row.data(), 9);
+    for (size_t i = 0; i < row.size(); ++i) {
+      EXPECT_EQ(qvtest::Bits(row[i].blue), blueNaN) << "Premiere Pro, pixel " << i;
+      EXPECT_EQ(qvtest::Bits(row[i].red), alphaNaN) << "Premiere Pro, pixel " << i;
+    }
+  }
 }
 
 }  // namespace

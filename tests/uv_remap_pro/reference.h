@@ -1,14 +1,16 @@
 // qv-Mapvex Pro written out step by step from the effect's rules, apart from
 // the kernels, for the tests to prove the kernels' shortcuts with: no
 // per-render setup, no skipped divisions, every tile sampled in turn, the
-// scalar samplers of the pixel layer. The settings come as the settings
-// record holds them.
+// scalar samplers of the pixel layer (the float one written out here, with
+// the rule for two NaNs). The settings come as the settings record holds
+// them.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "shell/pixels.h"
 #include "uv_remap/pro/settings.h"
@@ -68,6 +70,50 @@ inline double Contrast(double a, double p) {
   return a > 0.5 ? 1 - std::pow((1 - a) * 2, k) * 0.5 : std::pow(a * 2, k) * 0.5;
 }
 
+// Where two NaNs meet in one addition or multiplication, the first
+// operand's comes out, quieted (x86's rule for its first source operand);
+// where one operand is a NaN, that one. The compiler may swap the operands of
+// + and *, so the rule is spelt out wherever two NaNs can meet.
+template <class T>
+T Quiet(T v) {
+  typedef std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t> Bits;
+  Bits b;
+  std::memcpy(&b, &v, sizeof b);
+  b |= Bits(1) << (sizeof(T) == 4 ? 22 : 51);
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+template <class T>
+T Add(T a, T b) {
+  return std::isnan(a) ? Quiet(a) : a + b;
+}
+template <class T>
+T Mul(T a, T b) {
+  return std::isnan(a) ? Quiet(a) : a * b;
+}
+
+// The float bilinear sample, corners clamped to the last column and row:
+// (p00 (1 - fx) + p10 fx) (1 - fy) + (p01 (1 - fx) + p11 fx) fy.
+inline void BilinearFloat(const PF_LayerDef* t, double x, double y, PF_PixelFloat* out) {
+  const double fx0 = std::floor(x), fy0 = std::floor(y);
+  const A_long x0 = A_long(fx0), y0 = A_long(fy0);
+  const A_long x1 = std::min(x0 + 1, t->width - 1), y1 = std::min(y0 + 1, t->height - 1);
+  const double fx = x - fx0, fy = y - fy0, gx = 1 - fx, gy = 1 - fy;
+  const PF_PixelFloat p00 = *shell::PixelAt<const PF_PixelFloat>(t, x0, y0);
+  const PF_PixelFloat p10 = *shell::PixelAt<const PF_PixelFloat>(t, x1, y0);
+  const PF_PixelFloat p01 = *shell::PixelAt<const PF_PixelFloat>(t, x0, y1);
+  const PF_PixelFloat p11 = *shell::PixelAt<const PF_PixelFloat>(t, x1, y1);
+  const auto lerp = [&](float PF_PixelFloat::*c) {
+    const double top = Add(double(p00.*c) * gx, double(p10.*c) * fx);
+    const double bottom = Add(double(p01.*c) * gx, double(p11.*c) * fx);
+    return float(Add(top * gy, bottom * fy));
+  };
+  out->alpha = lerp(&PF_PixelFloat::alpha);
+  out->red = lerp(&PF_PixelFloat::red);
+  out->green = lerp(&PF_PixelFloat::green);
+  out->blue = lerp(&PF_PixelFloat::blue);
+}
+
 // The texture fetch rule, with the pixel layer's scalar samplers.
 template <class Pixel>
 void Fetch(const EffectData& E, double x, double y, Pixel* out,
@@ -99,7 +145,7 @@ struct FloatOps {
     if (rd.inData->appl_id == PF_APPL_ID_PREMIERE)
       FetchInput(rd, x, y, out);
     else
-      Fetch<Pixel>(*rd.effectData, x, y, out, shell::bilinear_Float);
+      Fetch<Pixel>(*rd.effectData, x, y, out, BilinearFloat);
   }
   static void Blend(Pixel* S, const Pixel& Sm, double w) {
     const float wf = float(w);
@@ -108,22 +154,22 @@ struct FloatOps {
       *S = Pixel{0, 0, 0, 0};
       return;
     }
-    S->alpha = S->alpha * wf + Sm.alpha * (1 - wf);
-    S->red = S->red * wf + Sm.red * (1 - wf);
-    S->green = S->green * wf + Sm.green * (1 - wf);
-    S->blue = S->blue * wf + Sm.blue * (1 - wf);
+    S->alpha = Add(S->alpha * wf, Sm.alpha * (1 - wf));
+    S->red = Add(S->red * wf, Sm.red * (1 - wf));
+    S->green = Add(S->green * wf, Sm.green * (1 - wf));
+    S->blue = Add(S->blue * wf, Sm.blue * (1 - wf));
   }
   static void OverlapX(Pixel* P, const Pixel& S, float f) {
-    P->alpha = S.alpha * f + (1 - f) * P->alpha;
-    P->red = S.red * f + (1 - f) * P->red;
-    P->green = S.green * f + (1 - f) * P->green;
-    P->blue = S.blue * f + (1 - f) * P->blue;
+    P->alpha = Add(S.alpha * f, (1 - f) * P->alpha);
+    P->red = Add(S.red * f, (1 - f) * P->red);
+    P->green = Add(S.green * f, (1 - f) * P->green);
+    P->blue = Add(S.blue * f, (1 - f) * P->blue);
   }
   static void OverlapY(Pixel* P, const Pixel& Q, float f) {
-    P->alpha = f * P->alpha + (1 - f) * Q.alpha;
-    P->red = f * P->red + (1 - f) * Q.red;
-    P->green = f * P->green + (1 - f) * Q.green;
-    P->blue = f * P->blue + (1 - f) * Q.blue;
+    P->alpha = Add(f * P->alpha, (1 - f) * Q.alpha);
+    P->red = Add(f * P->red, (1 - f) * Q.red);
+    P->green = Add(f * P->green, (1 - f) * Q.green);
+    P->blue = Add(f * P->blue, (1 - f) * Q.blue);
   }
 };
 
@@ -226,7 +272,7 @@ inline void ProcessFloat(A_long x, A_long y, PF_PixelFloat* P, const RenderData&
   if (E.outputMode == 1) {
     *P = PF_PixelFloat{0, 0, 0, 0};
     if (rd.inData->appl_id != PF_APPL_ID_PREMIERE)
-      Fetch<PF_PixelFloat>(E, x, y, P, shell::bilinear_Float);
+      Fetch<PF_PixelFloat>(E, x, y, P, BilinearFloat);
     else if (x >= 0 && x < rd.input->width && y >= 0 && y < rd.input->height)
       rd.getPixel(rd.input, x, y, P);
     return;
@@ -238,18 +284,18 @@ inline void ProcessFloat(A_long x, A_long y, PF_PixelFloat* P, const RenderData&
   if (E.invertV) V = 1 - V;
   const float m = E.mix;
   if (E.outputMode == 0) {
-    P->red = float(double((1 - m) * R0) + m * U);
-    P->green = float(double((1 - m) * G0) + (1 - V) * m);
+    P->red = float(Add(double(Mul(1 - m, R0)), Mul(double(m), U)));
+    P->green = float(Add(double(Mul(1 - m, G0)), Mul(1 - V, double(m))));
     return;
   }
   Tiles<FloatOps>(rd, U, V, P);
   float a = A0, r = R0, g = G0, b = B0;
-  if (!E.keepAlpha) r = R0 * A0, g = G0 * A0, b = B0 * A0, a = 1;
+  if (!E.keepAlpha) r = Mul(R0, A0), g = Mul(G0, A0), b = Mul(B0, A0), a = 1;
   if (m < 1) {
-    P->red = (1 - m) * r + m * P->red;
-    P->green = (1 - m) * g + m * P->green;
-    P->blue = (1 - m) * b + m * P->blue;
-    P->alpha = (1 - m) * a + m * P->alpha;
+    P->red = Add((1 - m) * r, m * P->red);
+    P->green = Add((1 - m) * g, m * P->green);
+    P->blue = Add((1 - m) * b, m * P->blue);
+    P->alpha = Add((1 - m) * a, m * P->alpha);
   }
   if (E.keepAlpha) P->alpha = A0;
 }

@@ -14,10 +14,12 @@
 //   7. keep alpha and mix with the incoming pixel.
 // Each step keeps its precision (single or double), its order of terms and
 // its truncation, and integer results are stored by their low 8 or 16 bits,
-// never clamped. A branch of the per-pixel rules is a per-lane mask here:
-// lanes a branch doesn't concern compute along and keep their own values, a
-// sample is read only for lanes that need it, and the math library (pow,
-// fmod) is called per lane, on that lane's value.
+// never clamped. Where two NaNs meet in one addition or multiplication, the
+// first operand's as written comes out (AddInOrder, MulInOrder). A branch of
+// the per-pixel rules is a per-lane mask here: lanes a branch doesn't concern
+// compute along and keep their own values, a sample is read only for lanes
+// that need it, and the math library (pow, fmod) is called per lane, on that
+// lane's value.
 //
 // Shortcuts, each giving the bits of the plain rules:
 // - values that depend only on the settings (tile sizes and starts, seam
@@ -213,6 +215,30 @@ QV_LANE_INLINE typename L::D ContrastCurve(typename L::D a, double k) {
 }
 
 // ---------------------------------------------------------------------------
+// Two NaNs in one operation
+// ---------------------------------------------------------------------------
+
+// a + b and a * b giving a's NaN, quieted, where both are NaNs: the first
+// operand's as written, which is what x86 gives for its first source
+// operand. The compiler swaps the operands of an addition or multiplication
+// as suits it, differently in each unit, so the order is kept by hand: where
+// a is a NaN, b is replaced by a, and a + a (a's NaN whichever way round) is
+// the result. Where only one operand is a NaN, the result is that one's in
+// any order.
+template <class V>
+QV_LANE_INLINE V FirstNaN(V a, V b) {
+  return (a != a) ? a : b;
+}
+template <class V>
+QV_LANE_INLINE V AddInOrder(V a, V b) {
+  return a + FirstNaN(a, b);
+}
+template <class V>
+QV_LANE_INLINE V MulInOrder(V a, V b) {
+  return a * FirstNaN(a, b);
+}
+
+// ---------------------------------------------------------------------------
 // Pixels of N lanes, channel by channel
 // ---------------------------------------------------------------------------
 
@@ -253,6 +279,13 @@ struct Weights {
   QV_LANE_INLINE typename L::D Mix(typename L::D p00, typename L::D p10, typename L::D p01,
                                    typename L::D p11) const {
     return (p00 * gx + p10 * fx) * gy + (p01 * gx + p11 * fx) * fy;
+  }
+  // Mix() where texels may be NaNs (float textures): the first of two NaNs
+  // in a sum comes out. The weights are finite; a product holds one NaN at
+  // most.
+  QV_LANE_INLINE typename L::D MixInOrder(typename L::D p00, typename L::D p10, typename L::D p01,
+                                          typename L::D p11) const {
+    return AddInOrder(AddInOrder(p00 * gx, p10 * fx) * gy, AddInOrder(p01 * gx, p11 * fx) * fy);
   }
 };
 
@@ -375,11 +408,13 @@ struct FloatDepth {
     const Pix p01 = Gather(t.data, row1 + col0), p11 = Gather(t.data, row1 + col1);
     const Weights<L>& w = c.w;
     Pix r;
-    r.a =
-        !t.alpha ? F{} : L::ToF(w.Mix(L::ToD(p00.a), L::ToD(p10.a), L::ToD(p01.a), L::ToD(p11.a)));
-    r.r = L::ToF(w.Mix(L::ToD(p00.r), L::ToD(p10.r), L::ToD(p01.r), L::ToD(p11.r)));
-    r.g = L::ToF(w.Mix(L::ToD(p00.g), L::ToD(p10.g), L::ToD(p01.g), L::ToD(p11.g)));
-    r.b = L::ToF(w.Mix(L::ToD(p00.b), L::ToD(p10.b), L::ToD(p01.b), L::ToD(p11.b)));
+    const auto mix = [&w](F c00, F c10, F c01, F c11) {
+      return L::ToF(w.MixInOrder(L::ToD(c00), L::ToD(c10), L::ToD(c01), L::ToD(c11)));
+    };
+    r.a = !t.alpha ? F{} : mix(p00.a, p10.a, p01.a, p11.a);
+    r.r = mix(p00.r, p10.r, p01.r, p11.r);
+    r.g = mix(p00.g, p10.g, p01.g, p11.g);
+    r.b = mix(p00.b, p10.b, p01.b, p11.b);
     return r;
   }
 
@@ -424,19 +459,22 @@ struct FloatDepth {
     const F wf = L::ToF(w);
     const MF finite = (wf - wf) == 0.0f;
     const F q = 1.0f - wf;
-    const Pix b{S.a * wf + Sm.a * q, S.r * wf + Sm.r * q, S.g * wf + Sm.g * q, S.b * wf + Sm.b * q};
+    const Pix b{AddInOrder(S.a * wf, Sm.a * q), AddInOrder(S.r * wf, Sm.r * q),
+                AddInOrder(S.g * wf, Sm.g * q), AddInOrder(S.b * wf, Sm.b * q)};
     return Pix{L::Select(finite, b.a, F{}), L::Select(finite, b.r, F{}),
                L::Select(finite, b.g, F{}), L::Select(finite, b.b, F{})};
   }
   // P = S * f + (1 - f) * P
   QV_LANE_INLINE static Pix OverlapX(const Pix& P, const Pix& S, F f) {
     const F g = 1.0f - f;
-    return Pix{S.a * f + g * P.a, S.r * f + g * P.r, S.g * f + g * P.g, S.b * f + g * P.b};
+    return Pix{AddInOrder(S.a * f, g * P.a), AddInOrder(S.r * f, g * P.r),
+               AddInOrder(S.g * f, g * P.g), AddInOrder(S.b * f, g * P.b)};
   }
   // P = f * P + (1 - f) * Q
   QV_LANE_INLINE static Pix OverlapY(const Pix& P, const Pix& Q, F f) {
     const F g = 1.0f - f;
-    return Pix{f * P.a + g * Q.a, f * P.r + g * Q.r, f * P.g + g * Q.g, f * P.b + g * Q.b};
+    return Pix{AddInOrder(f * P.a, g * Q.a), AddInOrder(f * P.r, g * Q.r),
+               AddInOrder(f * P.g, g * Q.g), AddInOrder(f * P.b, g * Q.b)};
   }
 };
 
@@ -921,9 +959,12 @@ QV_LANE_INLINE PixF<L> RenderFloat(const KernelSetup& s, A_long x, A_long y, con
   const float m = s.mix;
   Pix P = P0;
   if (!kPlain && s.outputMode == kModeUv) {
-    const double md = static_cast<double>(m);
-    P.r = L::ToF(L::ToD((1.0f - m) * P0.r) + md * U);
-    P.g = L::ToF(L::ToD((1.0f - m) * P0.g) + (1.0 - V) * md);
+    // Mix may be a NaN (a damaged project): where it is, n is one too, and
+    // the first term's NaN comes out.
+    const D md = L::DupD(static_cast<double>(m));
+    const F n = L::DupF(1.0f - m);
+    P.r = L::ToF(AddInOrder(L::ToD(MulInOrder(n, P0.r)), md * U));
+    P.g = L::ToF(AddInOrder(L::ToD(MulInOrder(n, P0.g)), (1.0 - V) * md));
     return P;
   }
 
@@ -933,17 +974,17 @@ QV_LANE_INLINE PixF<L> RenderFloat(const KernelSetup& s, A_long x, A_long y, con
   // Phase 7: keep alpha and mix.
   F a = P0.a, r = P0.r, g = P0.g, b = P0.b;
   if (!s.keepAlpha) {
-    r = P0.r * P0.a;
-    g = P0.g * P0.a;
-    b = P0.b * P0.a;
+    r = MulInOrder(P0.r, P0.a);
+    g = MulInOrder(P0.g, P0.a);
+    b = MulInOrder(P0.b, P0.a);
     a = L::DupF(1.0f);
   }
   if (m < 1.0f) {
     const float n = 1.0f - m;
-    P.a = n * a + m * P.a;
-    P.r = n * r + m * P.r;
-    P.g = n * g + m * P.g;
-    P.b = n * b + m * P.b;
+    P.a = AddInOrder(n * a, m * P.a);
+    P.r = AddInOrder(n * r, m * P.r);
+    P.g = AddInOrder(n * g, m * P.g);
+    P.b = AddInOrder(n * b, m * P.b);
   }
   if (s.keepAlpha) P.a = P0.a;
   return P;
