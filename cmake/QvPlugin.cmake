@@ -1,11 +1,12 @@
-# qv_add_plugin(<target> OUTPUT_NAME <base> EFFECT <type> EFFECT_HEADER <header>
+# qv_add_plugin(<target> [OUTPUT_NAME <base>] EFFECT <type> EFFECT_HEADER <header>
 #               SOURCES ... LIBRARIES ...)
 #
 # Makes one plug-in file, a module that exports only EffectMain and
 # PluginDataEntryFunction, and records it: the calls of this function are the
 # build's one list of plug-ins.
 #   <base>    the deliverable's base name (qvMapvexPro for qvMapvexPro64.aex,
-#             qvMapvexPro.plugin, qvMapvexPro.so)
+#             qvMapvexPro.plugin, qvMapvexPro.so); the target's name when
+#             not given
 #   <type>    the struct of the effect's identity, which the description the
 #             plug-in exports inherits (see shell/effect.h)
 #   <header>  the header declaring <type>, as a path from the source root (the
@@ -54,7 +55,7 @@ endif()
 
 function(qv_add_plugin target)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME;EFFECT;EFFECT_HEADER" "SOURCES;LIBRARIES" ${ARGN})
-  foreach(arg OUTPUT_NAME EFFECT EFFECT_HEADER SOURCES)
+  foreach(arg EFFECT EFFECT_HEADER SOURCES)
     if(NOT ARG_${arg})
       message(FATAL_ERROR "qv_add_plugin(${target}): ${arg} is missing")
     endif()
@@ -65,7 +66,10 @@ function(qv_add_plugin target)
   if(NOT EXISTS "${PROJECT_SOURCE_DIR}/${ARG_EFFECT_HEADER}")
     message(FATAL_ERROR "qv_add_plugin(${target}): no ${ARG_EFFECT_HEADER} in the source tree")
   endif()
-  set(base ${ARG_OUTPUT_NAME})
+  set(base ${target})
+  if(ARG_OUTPUT_NAME)
+    set(base ${ARG_OUTPUT_NAME})
+  endif()
   get_property(plugins GLOBAL PROPERTY QV_PLUGINS)
   foreach(other IN LISTS plugins)
     get_target_property(other_base ${other} QV_BASE_NAME)
