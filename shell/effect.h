@@ -65,8 +65,10 @@
 // Each effect keeps its files in this shape, so that no header includes one
 // that includes it back:
 //   settings.h   identity, parameter indices, settings record, ParamsSetup
-//                and ParamsAssign, and a struct `Identity` with the Identity
-//                members above. The parameter code includes it, and the
+//                and ParamsAssign, and the struct `Identity` with the Identity
+//                members above, made by QV_EFFECT_IDENTITY (shell/identity.h)
+//                from the effect's EFFECT_* constants, flags and parameter
+//                count. The parameter code includes it, and the
 //                resource generator reads the identity from it
 //                (qv_add_plugin's EFFECT and EFFECT_HEADER,
 //                cmake/QvPlugin.cmake), without compiling any kernel.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host_api/effect_api.h"
+#include "shell/identity.h"
 #include "shell/render_data.h"
 
 namespace uvremap_pro {
@@ -112,26 +113,15 @@ PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
 PF_Err ParamsAssign(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                     PF_LayerDef* input, PF_LayerDef* output, RenderData* rd);
 
-// What the host is told about the effect (shell/effect.h, "Identity"): read
-// by GlobalSetup and PluginDataEntryFunction through the effect's description
+// What the host is told about the effect (shell/identity.h): read by
+// GlobalSetup and PluginDataEntryFunction through the effect's description
 // (effect.h), and by the resource generator from this header.
-struct Identity {
-  static constexpr const char* kName = EFFECT_NAME;
-  static constexpr const char* kMatchName = EFFECT_MATCH_NAME;
-  static constexpr const char* kCategory = EFFECT_CATEGORY;
-  static constexpr const char* kDescription = EFFECT_DESCRIPTION;
-  static constexpr A_long kVersionMajor = EFFECT_VERSION_MAJOR;
-  static constexpr A_long kVersionMinor = EFFECT_VERSION_MINOR;
-  static constexpr A_u_long kMyVersion =
-      PF_VERSION(EFFECT_VERSION_MAJOR, EFFECT_VERSION_MINOR, 0, PF_Stage_DEVELOP, 0);
-  static constexpr PF_OutFlags kOutFlags =
-      PF_OutFlag_USE_OUTPUT_EXTENT | PF_OutFlag_PIX_INDEPENDENT | PF_OutFlag_DEEP_COLOR_AWARE;
-  static constexpr PF_OutFlags2 kOutFlags2 =
-      PF_OutFlag2_REVEALS_ZERO_ALPHA | PF_OutFlag2_SUPPORTS_SMART_RENDER |
-      PF_OutFlag2_FLOAT_COLOR_AWARE | PF_OutFlag2_SUPPORTS_THREADED_RENDERING |
-      PF_OutFlag2_MUTABLE_RENDER_SEQUENCE_DATA_SLOWER;
-  static constexpr A_long kNumParams = UVREMAP_NUM_PARAMS;
-};
+QV_EFFECT_IDENTITY(PF_OutFlag_USE_OUTPUT_EXTENT | PF_OutFlag_PIX_INDEPENDENT |
+                       PF_OutFlag_DEEP_COLOR_AWARE,
+                   PF_OutFlag2_REVEALS_ZERO_ALPHA | PF_OutFlag2_SUPPORTS_SMART_RENDER |
+                       PF_OutFlag2_FLOAT_COLOR_AWARE | PF_OutFlag2_SUPPORTS_THREADED_RENDERING |
+                       PF_OutFlag2_MUTABLE_RENDER_SEQUENCE_DATA_SLOWER,
+                   UVREMAP_NUM_PARAMS);
 static_assert(Identity::kMyVersion == 0x00308000, "version 6.1");
 static_assert(Identity::kOutFlags == 0x02000440, "After Effects out_flags");
 static_assert(Identity::kOutFlags2 == 0x18001480, "After Effects out_flags2");
