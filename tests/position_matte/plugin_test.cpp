@@ -14,6 +14,7 @@
 #include "host/sim_host.h"
 #include "position_matte/settings.h"
 #include "tests/position_matte/reference.h"
+#include "tests/support/loaded_plugin.h"
 
 namespace {
 
@@ -290,11 +291,8 @@ TEST_F(MatteAssign, MissingRecordIs512) {
 }
 
 TEST(MattePlugin, SequenceDataHolds48Bytes) {
-  Host host;
-  Plugin plugin = host.Load(kPluginPath);
-  ASSERT_EQ(plugin.GlobalSetup(), PF_Err_NONE);
-  Instance inst = plugin.NewInstance();
-  ASSERT_EQ(inst.SequenceSetup(), PF_Err_NONE);
+  qvtest::LoadedPlugin l(kPluginPath);
+  Instance& inst = l.instance;
   const PF_Handle h = inst.sequence_data();
   ASSERT_NE(h, nullptr);
   PF_UtilCallbacks* utils = inst.NewFrame()->in_data.utils;
@@ -312,10 +310,6 @@ TEST(MattePlugin, SequenceDataHolds48Bytes) {
   const PF_Handle resized = inst.sequence_data();
   EXPECT_EQ(utils->host_get_handle_size(resized), 48u);
   EXPECT_EQ(static_cast<unsigned char*>(*resized)[19], 0x5A);
-
-  EXPECT_EQ(inst.SequenceSetdown(), PF_Err_NONE);
-  EXPECT_EQ(plugin.GlobalSetdown(), PF_Err_NONE);
-  EXPECT_EQ(host.Problems(), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -468,12 +462,8 @@ TEST(MatteFrames, EveryDepthMatchesTheReference) {
   };
   for (const FrameCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Host host(c.app);
-    Plugin plugin = host.Load(kPluginPath);
-    ASSERT_EQ(plugin.GlobalSetup(), PF_Err_NONE);
-    ASSERT_EQ(plugin.ParamsSetup(), PF_Err_NONE);
-    Instance inst = plugin.NewInstance();
-    ASSERT_EQ(inst.SequenceSetup(), PF_Err_NONE);
+    qvtest::LoadedPlugin l(kPluginPath, c.app);
+    Instance& inst = l.instance;
     ApplySettings(inst.params());
 
     World input(61, 37, c.layout, 12, c.negative_rows);
@@ -498,14 +488,10 @@ TEST(MatteFrames, EveryDepthMatchesTheReference) {
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(FrameChecksum(output), c.checksum) << std::hex << FrameChecksum(output);
     if (c.app == Host::AfterEffects) {
-      ASSERT_FALSE(host.iterate_records().empty());
-      EXPECT_EQ(host.iterate_records().back().rows_called, 37);
-      EXPECT_GT(host.iterate_records().back().threads_used, 1);
+      ASSERT_FALSE(l.host.iterate_records().empty());
+      EXPECT_EQ(l.host.iterate_records().back().rows_called, 37);
+      EXPECT_GT(l.host.iterate_records().back().threads_used, 1);
     }
-
-    EXPECT_EQ(inst.SequenceSetdown(), PF_Err_NONE);
-    EXPECT_EQ(plugin.GlobalSetdown(), PF_Err_NONE);
-    EXPECT_EQ(host.Problems(), "");
   }
 }
 
@@ -517,18 +503,14 @@ TEST(MatteFrames, PremiereBgraMatchesAfterEffects8Bit) {
   FillPositions(ae_in);
   FillPositions(pr_in);
   for (Host::App app : {Host::AfterEffects, Host::Premiere}) {
-    Host host(app);
-    Plugin plugin = host.Load(kPluginPath);
-    ASSERT_EQ(plugin.ParamsSetup(), PF_Err_NONE);
-    Instance inst = plugin.NewInstance();
-    ASSERT_EQ(inst.SequenceSetup(), PF_Err_NONE);
+    qvtest::LoadedPlugin l(kPluginPath, app);
+    Instance& inst = l.instance;
     ApplySettings(inst.params());
     if (app == Host::AfterEffects) {
       ASSERT_EQ(inst.SmartRender(ae_in, ae_out), PF_Err_NONE);
     } else {
       ASSERT_EQ(inst.Render(pr_in, pr_out), PF_Err_NONE);
     }
-    EXPECT_EQ(inst.SequenceSetdown(), PF_Err_NONE);
   }
   for (A_long y = 0; y < 9; ++y) {
     for (A_long x = 0; x < 40; ++x) {
@@ -544,12 +526,8 @@ TEST(MatteFrames, PremiereBgraMatchesAfterEffects8Bit) {
 // Several frames of one instance at once, each with its own settings (the
 // host's multi-frame rendering).
 TEST(MatteFrames, ConcurrentFramesOfOneInstanceKeepTheirSettings) {
-  Host host;
-  Plugin plugin = host.Load(kPluginPath);
-  ASSERT_EQ(plugin.GlobalSetup(), PF_Err_NONE);
-  ASSERT_EQ(plugin.ParamsSetup(), PF_Err_NONE);
-  Instance inst = plugin.NewInstance();
-  ASSERT_EQ(inst.SequenceSetup(), PF_Err_NONE);
+  qvtest::LoadedPlugin l(kPluginPath);
+  Instance& inst = l.instance;
 
   World input(48, 32, Layout::kARGB128);
   FillPositions(input);
@@ -574,9 +552,6 @@ TEST(MatteFrames, ConcurrentFramesOfOneInstanceKeepTheirSettings) {
     EXPECT_EQ(errs[i], PF_Err_NONE);
     EXPECT_TRUE(outputs[i]->PixelsEqual(i % 2 ? input : expected)) << i;
   }
-  EXPECT_EQ(inst.SequenceSetdown(), PF_Err_NONE);
-  EXPECT_EQ(plugin.GlobalSetdown(), PF_Err_NONE);
-  EXPECT_EQ(host.Problems(), "");
 }
 
 }  // namespace

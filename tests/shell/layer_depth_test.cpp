@@ -7,7 +7,6 @@
 // readers' own check of the rows still holds.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "host/sim_host.h"
@@ -15,6 +14,7 @@
 #include "shell/pixels.h"
 #include "tests/shell/probe/probe_effect.h"
 #include "tests/shell/probe/texture_probe.h"
+#include "tests/support/loaded_plugin.h"
 
 namespace {
 
@@ -37,38 +37,7 @@ static_assert(!shell::HasTextureLayer<ConstTexture>::value,
 // A code no host format has.
 constexpr A_u_long kUnknownFormat = 0x2E2E2E2Eu;
 
-class LayerDepthTest : public ::testing::Test {
- protected:
-  void Start(Host::App app, const char* path) {
-    host_ = std::make_unique<Host>(app);
-    plugin_ = host_->Load(path);
-    ASSERT_EQ(plugin_.GlobalSetup(), PF_Err_NONE);
-    ASSERT_EQ(plugin_.ParamsSetup(), PF_Err_NONE);
-    inst_ = plugin_.NewInstance();
-    ASSERT_EQ(inst_.SequenceSetup(), PF_Err_NONE);
-    started_ = true;
-  }
-
-  void TearDown() override {
-    if (!started_) return;
-    host_->ClearFaults();
-    inst_.SequenceSetdown();
-    plugin_.GlobalSetdown();
-    EXPECT_EQ(host_->Problems(), "");
-  }
-
-  void ExpectNothingHeld() {
-    EXPECT_EQ(host_->ParamsCheckedOut(), 0);
-    EXPECT_EQ(host_->SuitesHeld(), 0);
-    EXPECT_EQ(host_->BadCheckins(), 0);
-    EXPECT_EQ(host_->BadReleases(), 0);
-  }
-
-  std::unique_ptr<Host> host_;
-  simhost::Plugin plugin_;
-  simhost::Instance inst_;
-  bool started_ = false;
-};
+using LayerDepthTest = qvtest::LoadedPluginTest;
 
 // ---------------------------------------------------------------------------
 // The input layer

@@ -15,6 +15,7 @@
 #include "shell/global.h"
 #include "shell/pixels.h"
 #include "tests/shell/probe/probe_effect.h"
+#include "tests/support/loaded_plugin.h"
 
 namespace {
 
@@ -126,55 +127,17 @@ void ExpectFrame(World& out, World& in, const World& before, A_long w, A_long h,
   EXPECT_TRUE(in.GuardsIntact());
 }
 
-class ShellTest : public ::testing::Test {
+// The probe plug-in, its frames at time 1200 of a 2400-per-second scale,
+// 100 apart.
+class ShellTest : public qvtest::LoadedPluginTest {
  protected:
   void Start(Host::App app) {
-    host_ = std::make_unique<Host>(app);
-    host_->in_data_defaults().current_time = 1200;
-    host_->in_data_defaults().time_step = 100;
-    host_->in_data_defaults().time_scale = 2400;
-    plugin_ = host_->Load(QV_PROBE_PLUGIN);
-    ASSERT_EQ(plugin_.GlobalSetup(), PF_Err_NONE);
-    global_out_ = plugin_.LastOutData();
-    ASSERT_EQ(plugin_.ParamsSetup(), PF_Err_NONE);
-    inst_ = plugin_.NewInstance();
-    ASSERT_EQ(inst_.SequenceSetup(), PF_Err_NONE);
-    started_ = true;
+    LoadedPluginTest::Start(app, QV_PROBE_PLUGIN, [](Host& host) {
+      host.in_data_defaults().current_time = 1200;
+      host.in_data_defaults().time_step = 100;
+      host.in_data_defaults().time_scale = 2400;
+    });
   }
-
-  void TearDown() override {
-    if (!started_) return;
-    host_->ClearFaults();
-    inst_.SequenceSetdown();
-    plugin_.GlobalSetdown();
-    EXPECT_EQ(host_->Problems(), "");
-  }
-
-  // Runs a raw frame; the instance and the plug-in keep the handles they had
-  // (a frame's out_data would otherwise hand them whatever it holds).
-  PF_Err RunKeep(simhost::CallFrame& f, PF_Cmd cmd, PF_ParamDef* params[] = nullptr,
-                 PF_LayerDef* output = nullptr) {
-    const PF_Handle seq = inst_.sequence_data();
-    const PF_Handle global = plugin_.global_data();
-    const PF_Err err = f.Run(cmd, params, output);
-    inst_.set_sequence_data(seq);
-    plugin_.set_global_data(global);
-    return err;
-  }
-
-  // Nothing held back from the host right now (params, suites).
-  void ExpectNothingHeld() {
-    EXPECT_EQ(host_->ParamsCheckedOut(), 0);
-    EXPECT_EQ(host_->SuitesHeld(), 0);
-    EXPECT_EQ(host_->BadCheckins(), 0);
-    EXPECT_EQ(host_->BadReleases(), 0);
-  }
-
-  std::unique_ptr<Host> host_;
-  simhost::Plugin plugin_;
-  simhost::Instance inst_;
-  PF_OutData global_out_{};  // out_data of GLOBAL_SETUP
-  bool started_ = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "host/frame_checksum.h"
 #include "host/sim_host.h"
+#include "tests/support/loaded_plugin.h"
 #include "tests/uv_remap_plain/reference.h"
 
 #ifndef QV_MAPVEX_PLUGIN
@@ -28,19 +29,6 @@ using simhost::World;
 constexpr int kTexture = 1, kSize = 2, kOffsetX = 3, kOffsetY = 4, kRepeat = 5, kTileX = 6,
               kTileY = 7, kOriginalAlpha = 8, kMix = 9, kSubsampling = 10;
 
-struct Loaded {
-  Host host;
-  simhost::Plugin plugin;
-  PF_OutData global_setup{};  // out_data of GLOBAL_SETUP
-  explicit Loaded(Host::App app) : host(app) {
-    plugin = host.Load(QV_MAPVEX_PLUGIN);
-    EXPECT_EQ(plugin.Register(), PF_Err_NONE);
-    EXPECT_EQ(plugin.GlobalSetup(), PF_Err_NONE);
-    global_setup = plugin.LastOutData();
-    EXPECT_EQ(plugin.ParamsSetup(), PF_Err_NONE);
-  }
-};
-
 // Start of row y's pixels.
 unsigned char* Row(World& w, A_long y) {
   return static_cast<unsigned char*>(w.def()->data) + std::int64_t(y) * w.rowbytes();
@@ -54,10 +42,10 @@ TEST(PlainPlugin, RegistersAsAnObsoleteEffectUnderBothHosts) {
   for (const Case& c : {Case{Host::AfterEffects, 0x02200440, 0x18001480},
                         Case{Host::Premiere, 0x00200440, 0x18000480}}) {
     SCOPED_TRACE(c.app == Host::Premiere ? "Premiere Pro" : "After Effects");
-    Loaded l(c.app);
-    Host& host = l.host;
+    qvtest::LoadedPlugin l(QV_MAPVEX_PLUGIN, c.app);
     simhost::Plugin& plugin = l.plugin;
     const PF_OutData& g = l.global_setup;
+    ASSERT_EQ(plugin.Register(), PF_Err_NONE);
     EXPECT_EQ(g.out_flags, c.flags);
     EXPECT_EQ(g.out_flags2, c.flags2);
     EXPECT_NE(g.out_flags & PF_OutFlag_I_AM_OBSOLETE, 0);
@@ -79,14 +67,11 @@ TEST(PlainPlugin, RegistersAsAnObsoleteEffectUnderBothHosts) {
                 "qv-Mapvex, v6.1\rUse the Mapvex from a 3D package to re-map a texture\r"
                 "by Orvel Dastin and Kemo Varrik");
     }
-
-    ASSERT_EQ(plugin.GlobalSetdown(), PF_Err_NONE);
-    EXPECT_EQ(host.Problems(), "");
   }
 }
 
 TEST(PlainPlugin, SequenceRecordIsFiftySixBytes) {
-  Loaded l(Host::AfterEffects);
+  qvtest::LoadedPlugin l(QV_MAPVEX_PLUGIN, Host::AfterEffects);
   PF_UtilCallbacks* utils = l.plugin.NewFrame()->in_data.utils;
   ASSERT_NE(utils, nullptr);
 
@@ -110,14 +95,11 @@ TEST(PlainPlugin, SequenceRecordIsFiftySixBytes) {
     ASSERT_EQ(inst.SequenceSetdown(), PF_Err_NONE);
   }
   ASSERT_EQ(fresh.SequenceSetdown(), PF_Err_NONE);
-  ASSERT_EQ(l.plugin.GlobalSetdown(), PF_Err_NONE);
-  EXPECT_EQ(l.host.Problems(), "");
 }
 
 TEST(PlainPlugin, EveryRenderChecksOutAndInItsTenParameters) {
-  Loaded l(Host::AfterEffects);
-  simhost::Instance inst = l.plugin.NewInstance();
-  ASSERT_EQ(inst.SequenceSetup(), PF_Err_NONE);
+  qvtest::LoadedPlugin l(QV_MAPVEX_PLUGIN, Host::AfterEffects);
+  simhost::Instance& inst = l.instance;
   World in(8, 4, Layout::kARGB32), out(8, 4, Layout::kARGB32), tex(8, 4, Layout::kARGB32);
   inst.SetLayer(kTexture, &tex);
 
@@ -132,9 +114,6 @@ TEST(PlainPlugin, EveryRenderChecksOutAndInItsTenParameters) {
     EXPECT_EQ(l.host.CallCount(Callback::kCheckinParam) - checkins, 10);
     EXPECT_EQ(l.host.ParamsCheckedOut(), 0);
   }
-  ASSERT_EQ(inst.SequenceSetdown(), PF_Err_NONE);
-  ASSERT_EQ(l.plugin.GlobalSetdown(), PF_Err_NONE);
-  EXPECT_EQ(l.host.Problems(), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -309,10 +288,9 @@ TEST(PlainPlugin, RenderedFramesMatchTheReferenceAtEveryDepth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l(c.app);
+    qvtest::LoadedPlugin l(QV_MAPVEX_PLUGIN, c.app);
     l.host.SetThreadCount(4);
-    simhost::Instance inst = l.plugin.NewInstance();
-    ASSERT_EQ(inst.SequenceSetup(), PF_Err_NONE);
+    simhost::Instance& inst = l.instance;
 
     World in(kW, kH, c.layout, kPadding), out(kW, kH, c.layout, kPadding),
         want(kW, kH, c.layout, kPadding);
@@ -358,10 +336,6 @@ TEST(PlainPlugin, RenderedFramesMatchTheReferenceAtEveryDepth) {
     }
     const std::uint64_t sum = simhost::FrameChecksum(out);
     EXPECT_EQ(sum, c.checksum) << std::hex << "0x" << sum;
-
-    ASSERT_EQ(inst.SequenceSetdown(), PF_Err_NONE);
-    ASSERT_EQ(l.plugin.GlobalSetdown(), PF_Err_NONE);
-    EXPECT_EQ(l.host.Problems(), "");
   }
 }
 
@@ -376,9 +350,8 @@ TEST(PlainPlugin, TextureLayerWithSmallerPixelsThanTheFrameRendersAsOneWithNoPix
                {Layout::kARGB128, Layout::kARGB64}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.texture) << " under " << int(c.frame));
-    Loaded l(Host::AfterEffects);
-    simhost::Instance inst = l.plugin.NewInstance();
-    ASSERT_EQ(inst.SequenceSetup(), PF_Err_NONE);
+    qvtest::LoadedPlugin l(QV_MAPVEX_PLUGIN, Host::AfterEffects);
+    simhost::Instance& inst = l.instance;
     World in(kW, kH, c.frame), out(kW, kH, c.frame), none(kW, kH, c.frame);
     World tex(kTexW * 4, kTexH, c.texture);
     FillPass(in);
@@ -390,9 +363,6 @@ TEST(PlainPlugin, TextureLayerWithSmallerPixelsThanTheFrameRendersAsOneWithNoPix
     ASSERT_EQ(inst.SmartRender(in, none), PF_Err_NONE);
     EXPECT_TRUE(out.PixelsEqual(none));
     EXPECT_FALSE(out.PixelsEqual(in));
-    ASSERT_EQ(inst.SequenceSetdown(), PF_Err_NONE);
-    ASSERT_EQ(l.plugin.GlobalSetdown(), PF_Err_NONE);
-    EXPECT_EQ(l.host.Problems(), "");
   }
 }
 

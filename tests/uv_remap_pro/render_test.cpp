@@ -14,6 +14,7 @@
 
 #include "host/frame_checksum.h"
 #include "host/sim_host.h"
+#include "tests/support/loaded_plugin.h"
 #include "tools/synthetic.h"
 #include "uv_remap/pro/settings.h"
 
@@ -56,29 +57,22 @@ void OnTexture(simhost::Instance& inst, const World& tex) {
 // SMART_RENDER (After Effects only; Premiere Pro always sends RENDER).
 PF_Err RenderFrame(Host::App app, World& in, World& out, World* tex, const Settings& settings,
                    bool smart = true, int threads = 4) {
-  Host host(app);
-  host.SetThreadCount(threads);
-  simhost::Plugin plugin = host.Load(QV_PRO_PLUGIN);
-  EXPECT_EQ(plugin.Register(), PF_Err_NONE);
-  EXPECT_EQ(plugin.GlobalSetup(), PF_Err_NONE);
-  EXPECT_EQ(plugin.ParamsSetup(), PF_Err_NONE);
-  simhost::Instance inst = plugin.NewInstance();
-  EXPECT_EQ(inst.SequenceSetup(), PF_Err_NONE);
+  qvtest::LoadedPlugin l(QV_PRO_PLUGIN, app,
+                         [threads](Host& host) { host.SetThreadCount(threads); });
+  EXPECT_EQ(l.plugin.Register(), PF_Err_NONE);
+  simhost::Instance& inst = l.instance;
   inst.SetLayer(UVREMAP_TEXTURE_IMAGE, tex);
   if (tex != nullptr) OnTexture(inst, *tex);
   if (settings) settings(inst);
   const PF_Err err =
       (smart && app == Host::AfterEffects) ? inst.SmartRender(in, out) : inst.Render(in, out);
   if (app == Host::AfterEffects && threads > 1 && in.height() > 8) {
-    const auto records = host.iterate_records();
+    const auto records = l.host.iterate_records();
     EXPECT_EQ(records.size(), 1u);
     if (!records.empty()) {
       EXPECT_EQ(records[0].rows_called, in.height());
     }
   }
-  EXPECT_EQ(inst.SequenceSetdown(), PF_Err_NONE);
-  EXPECT_EQ(plugin.GlobalSetdown(), PF_Err_NONE);
-  EXPECT_EQ(host.Problems(), "");
   return err;
 }
 
