@@ -18,7 +18,7 @@ namespace {
 
 using hostile::Case;
 using hostile::Effect;
-using hostile::LayerSpec;
+using hostile::LayerSource;
 using simhost::Host;
 using simhost::Layout;
 using simhost::Placement;
@@ -84,7 +84,7 @@ bool Set(Case& k, const std::string& name, double v) {
 }
 
 // The texture layer (parameter 1 of both UV remap editions).
-LayerSpec& Texture(Case& k) {
+LayerSource& Texture(Case& k) {
   const int i = ThePlugins().Find(k.effect, "Texture Image");
   EXPECT_GT(i, 0);
   return k.layers.at(size_t(i));
@@ -163,9 +163,9 @@ TEST(HostileFaults, TexturesLongerThanTwoToThe24PixelsAreNeverReadOutside) {
               Case k = Frame(e, c, 14, 14);
               for (const auto& v : s.settings) Set(k, v.first, v.second);
               Set(k, "Use Subsampling", subsampling);
-              LayerSpec& t = Texture(k);
-              t.kind = LayerSpec::kWorld;
-              t.world = hostile::WorldSpec{s.w, s.h, 0, negative, p, c.layout, 0, 0};
+              LayerSource& t = Texture(k);
+              t.kind = LayerSource::kWorld;
+              t.world = hostile::WorldShape{s.w, s.h, 0, negative, p, c.layout, 0, 0};
               EXPECT_EQ(Check(k).err, PF_Err_NONE);
             }
     }
@@ -231,16 +231,16 @@ TEST(HostileFaults, TextureLayerOfAnotherDepthHasNoPixels) {
       const bool premiere = c.app == Host::Premiere;
       auto textured = [&](Layout layout, A_long padding, Placement p) {
         Case k = Frame(e, c, 14, 14);
-        Texture(k) = LayerSpec{
-            LayerSpec::kWorld,
-            hostile::WorldSpec{12, 10, padding, p == Placement::kFlushStart, p, layout, 1, 3}};
+        Texture(k) = LayerSource{
+            LayerSource::kWorld,
+            hostile::WorldShape{12, 10, padding, p == Placement::kFlushStart, p, layout, 1, 3}};
         return k;
       };
       Case reference = Frame(e, c, 14, 14);
       if (premiere)
         reference = textured(Layout::kARGB128, 0, Placement::kFlushEnd);
       else
-        Texture(reference).kind = LayerSpec::kNone;
+        Texture(reference).kind = LayerSource::kNone;
       const hostile::Outcome expected = Check(reference);
       ASSERT_EQ(expected.err, PF_Err_NONE);
       if (!premiere) {
@@ -316,7 +316,7 @@ TEST(HostileFaults, LayerWhoseFormatTheHostCantSayIsNeverReadDeeperThanItIs) {
         // Premiere Pro never reads the texture's pixels.
         if (role == kTexture && (e == Effect::kKovril || premiere)) continue;
         SCOPED_TRACE(std::string(c.name) + (role == kInput ? ", input" : ", texture"));
-        hostile::WorldSpec layer;  // flush with the end
+        hostile::WorldShape layer;  // flush with the end
         layer.width = layer.height = 4;
         layer.padding = 48;
         layer.layout = premiere ? Layout::kBGRA8 : Layout::kARGB32;
@@ -326,8 +326,8 @@ TEST(HostileFaults, LayerWhoseFormatTheHostCantSayIsNeverReadDeeperThanItIs) {
           const A_long side = role == kInput ? 4 : 14;
           Case k = Frame(e, c, side, side);
           if (role == kTexture)
-            Texture(k) =
-                with_layer ? LayerSpec{LayerSpec::kWorld, layer} : LayerSpec{LayerSpec::kNone, {}};
+            Texture(k) = with_layer ? LayerSource{LayerSource::kWorld, layer}
+                                    : LayerSource{LayerSource::kNone, {}};
           else if (with_layer)
             k.input = layer;
           else
@@ -371,10 +371,10 @@ TEST(HostileFaults, TexturesOfOddSizesAreReadWithinTheirPixels) {
             SCOPED_TRACE(c.name);
             Case k = Frame(e, c, 14, 3);
             for (const auto& s : row) Set(k, s.first, s.second);
-            Texture(k) = LayerSpec{
-                LayerSpec::kWorld,
-                hostile::WorldSpec{size.first, size.second, 0, p == Placement::kFlushEnd, p,
-                                   c.app == Host::Premiere ? Layout::kARGB128 : c.layout, 1, 0}};
+            Texture(k) = LayerSource{
+                LayerSource::kWorld,
+                hostile::WorldShape{size.first, size.second, 0, p == Placement::kFlushEnd, p,
+                                    c.app == Host::Premiere ? Layout::kARGB128 : c.layout, 1, 0}};
             EXPECT_EQ(Check(k).err, PF_Err_NONE);
           }
 }

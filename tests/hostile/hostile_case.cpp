@@ -205,7 +205,7 @@ const float kEdgeValues[] = {0.0f,   1.0f,  0.5f, 1e-9f, 0.99999994f, 0.25f,  1.
 
 }  // namespace
 
-std::unique_ptr<World> WorldSpec::Make() const {
+std::unique_ptr<World> WorldShape::Make() const {
   auto w = std::make_unique<World>(width, height, layout, padding, negative, placement);
   const A_long fill_w = width < 256 ? width : 256, fill_h = height < 256 ? height : 256;
   if (contents == 1 && width <= 256 && height <= 256) {
@@ -233,7 +233,7 @@ std::unique_ptr<World> WorldSpec::Make() const {
 // ---------------------------------------------------------------------------
 namespace {
 
-std::string Describe(const WorldSpec& w) {
+std::string Describe(const WorldShape& w) {
   static const char* const kContents[] = {"zero", "coordinates", "in range", "any bits",
                                           "UV pass through the edges"};
   std::ostringstream os;
@@ -309,9 +309,9 @@ std::string Case::Describe(const Plugins& plugins) const {
   for (size_t k = 0; k < values.size() && k < defs.size(); ++k) {
     const int i = int(k) + 1;
     if (values[k].param_type == PF_Param_LAYER) {
-      const LayerSpec& l = layers[size_t(i)];
-      if (l.kind == LayerSpec::kNone) os << "\n  " << defs[k].name << " = no layer";
-      if (l.kind == LayerSpec::kWorld)
+      const LayerSource& l = layers[size_t(i)];
+      if (l.kind == LayerSource::kNone) os << "\n  " << defs[k].name << " = no layer";
+      if (l.kind == LayerSource::kWorld)
         os << "\n  " << defs[k].name << " = " << hostile::Describe(l.world);
       continue;
     }
@@ -334,12 +334,12 @@ Case Plain(const Plugins& plugins, Effect effect, Host::App app, Layout layout, 
   k.effect = effect;
   k.app = app;
   k.smart = app == Host::AfterEffects;
-  k.output = WorldSpec{w, h, 0, false, Placement::kFlushEnd, layout, 1, 0};
-  k.input = WorldSpec{w, h, 0, false, Placement::kFlushStart, layout, 1, 1};
+  k.output = WorldShape{w, h, 0, false, Placement::kFlushEnd, layout, 1, 0};
+  k.input = WorldShape{w, h, 0, false, Placement::kFlushStart, layout, 1, 1};
   const auto& defs = plugins.params(effect);
   for (const auto& a : defs) k.values.push_back(a.def);
   k.set.assign(defs.size() + 1, false);
-  k.layers.assign(defs.size() + 1, LayerSpec{});
+  k.layers.assign(defs.size() + 1, LayerSource{});
   return k;
 }
 
@@ -351,8 +351,8 @@ Placement AnyPlacement(Choices& c) {
 
 A_long Side(Choices& c, A_long most) { return c.Chance(4) ? 0 : A_long(c.Between(1, most)); }
 
-WorldSpec AnyWorld(Choices& c, A_long w, A_long h, Layout layout) {
-  WorldSpec s;
+WorldShape AnyWorld(Choices& c, A_long w, A_long h, Layout layout) {
+  WorldShape s;
   s.width = w;
   s.height = h;
   s.layout = layout;
@@ -398,15 +398,15 @@ PF_Fixed AnyCoordinate(Choices& c, A_long side) {
   }
 }
 
-LayerSpec AnyLayer(Choices& c, Layout output_layout) {
-  LayerSpec l;
+LayerSource AnyLayer(Choices& c, Layout output_layout) {
+  LayerSource l;
   const std::uint32_t kind = c.Below(8);
   if (kind == 0) return l;  // the effect's own layer
   if (kind == 1) {
-    l.kind = LayerSpec::kNone;
+    l.kind = LayerSource::kNone;
     return l;
   }
-  l.kind = LayerSpec::kWorld;
+  l.kind = LayerSource::kWorld;
   // Now and then a side longer than single precision holds exactly.
   static const A_long kLong[] = {16777216, 16777217, 16777219};
   const A_long n = c.Chance(3) ? c.Pick(kLong) : A_long(c.Between(1, 64));
@@ -482,7 +482,7 @@ Case Decide(const Plugins& plugins, Effect effect, Host::App app, Choices& c) {
     PF_ParamDef& v = k.values[i - 1];
     if (v.param_type == PF_Param_LAYER) {
       k.layers[i] = AnyLayer(c, layout);
-      k.set[i] = k.layers[i].kind != LayerSpec::kDefault;
+      k.set[i] = k.layers[i].kind != LayerSource::kDefault;
       continue;
     }
     if (!c.Chance(55)) continue;  // at its default
@@ -575,9 +575,9 @@ Outcome Render(const Plugins& plugins, const Case& k) {
     for (size_t i = 1; i <= k.values.size() && int(i) < params.size(); ++i) {
       const PF_ParamDef& v = k.values[i - 1];
       if (v.param_type == PF_Param_LAYER) {
-        const LayerSpec& l = k.layers[i];
-        if (l.kind == LayerSpec::kNone) params.SetLayer(int(i), nullptr);
-        if (l.kind == LayerSpec::kWorld) {
+        const LayerSource& l = k.layers[i];
+        if (l.kind == LayerSource::kNone) params.SetLayer(int(i), nullptr);
+        if (l.kind == LayerSource::kWorld) {
           layers.push_back(l.world.Make());
           layer_copies.push_back(Snapshot(*layers.back()));
           params.SetLayer(int(i), layers.back().get());

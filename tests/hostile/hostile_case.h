@@ -92,8 +92,9 @@ class Plugins {
   std::vector<simhost::AddedParam> params_[kEffectCount];
 };
 
-// Geometry and contents of one world.
-struct WorldSpec {
+// The shape of one world to make: its size, row padding, row order, place
+// against guard pages and pixel layout, and what fills its pixels.
+struct WorldShape {
   A_long width = 0, height = 0, padding = 0;
   bool negative = false;
   simhost::Placement placement = simhost::Placement::kFlushEnd;
@@ -110,10 +111,10 @@ struct WorldSpec {
   std::unique_ptr<simhost::World> Make() const;
 };
 
-// What a layer parameter (a texture) shows.
-struct LayerSpec {
+// Where a layer parameter (a texture) takes its pixels from.
+struct LayerSource {
   enum Kind { kDefault, kNone, kWorld } kind = kDefault;  // default: the effect's own layer
-  WorldSpec world;
+  WorldShape world;
 };
 
 struct Case {
@@ -121,7 +122,7 @@ struct Case {
   simhost::Host::App app = simhost::Host::AfterEffects;
   bool smart = true;  // After Effects: SMART_RENDER, else RENDER
   int threads = 1;
-  WorldSpec input, output;
+  WorldShape input, output;
   // Premiere Pro: the output's extent_hint (After Effects: the whole world).
   PF_LRect extent{0, 0, 0, 0};
   bool set_extent = false;
@@ -130,7 +131,7 @@ struct Case {
   // `set` marks points and layers the host hands over as given here.
   std::vector<PF_ParamDef> values;
   std::vector<bool> set;
-  std::vector<LayerSpec> layers;  // by parameter index, for layer parameters
+  std::vector<LayerSource> layers;  // by parameter index, for layer parameters
   // Callbacks the host fails from the render command on (set-up and
   // SMART_PRE_RENDER run clean): `callback` returns `err` at its nth call
   // (every call when nth is 0), as simhost::Host::FailCallback.
