@@ -10,6 +10,7 @@
 
 #include "shell/pixels.h"
 #include "tests/support/bits.h"
+#include "tests/support/image.h"
 
 namespace {
 
@@ -17,33 +18,7 @@ using shell::PixelBGRA32f;
 using shell::PixelBGRA8;
 
 using qvtest::Bits;
-
-// A world over its own buffer; rowbytes may carry padding or be negative
-// (then data points at the first row, which is last in memory).
-template <class Pixel>
-struct TestWorld {
-  std::vector<unsigned char> buffer;
-  PF_LayerDef def{};
-
-  TestWorld(A_long width, A_long height, A_long padding = 0, bool bottom_up = false) {
-    const A_long stride = width * A_long(sizeof(Pixel)) + padding;
-    buffer.assign(std::size_t(stride) * std::size_t(height), 0xEE);
-    def.width = width;
-    def.height = height;
-    if (bottom_up) {
-      def.rowbytes = -stride;
-      def.data = buffer.data() + std::size_t(stride) * std::size_t(height - 1);
-    } else {
-      def.rowbytes = stride;
-      def.data = buffer.data();
-    }
-  }
-  Pixel& at(A_long x, A_long y) {
-    return *reinterpret_cast<Pixel*>(static_cast<unsigned char*>(def.data) +
-                                     std::int64_t(y) * def.rowbytes +
-                                     std::int64_t(x) * std::int64_t(sizeof(Pixel)));
-  }
-};
+using qvtest::Image;
 
 TEST(PixelConversions, ScaleFactorsAreTheSinglePrecisionValues) {
   EXPECT_EQ(shell::k8, 1.0f / 255.0f);
@@ -157,7 +132,7 @@ TEST(PixelConversions, FloatLanesMoveWithTheirBits) {
 
 TEST(PixelReaders, SameBytesReadAsArgbAndAsBgra) {
   // Bytes 10, 20, 30, 255: BGRA blue 10 ... alpha 255; ARGB alpha 10 ... blue 255.
-  TestWorld<PF_Pixel> argb(1, 1);
+  Image<PF_Pixel> argb(1, 1);
   argb.at(0, 0) = PF_Pixel{10, 20, 30, 255};
   PF_LayerDef bgra = argb.def;
   PF_PixelFloat f;
@@ -181,11 +156,11 @@ TEST_P(ReaderLayout, ReadersAddressThePixelAtXY) {
   const A_long pad = GetParam().first;
   const bool bottom_up = GetParam().second;
   const A_long w = 5, h = 4;
-  TestWorld<PF_Pixel> w8(w, h, pad, bottom_up);
-  TestWorld<PixelBGRA8> wb8(w, h, pad, bottom_up);
-  TestWorld<PF_Pixel16> w16(w, h, pad, bottom_up);
-  TestWorld<PF_PixelFloat> wf(w, h, pad, bottom_up);
-  TestWorld<PixelBGRA32f> wbf(w, h, pad, bottom_up);
+  Image<PF_Pixel> w8(w, h, pad, bottom_up);
+  Image<PixelBGRA8> wb8(w, h, pad, bottom_up);
+  Image<PF_Pixel16> w16(w, h, pad, bottom_up);
+  Image<PF_PixelFloat> wf(w, h, pad, bottom_up);
+  Image<PixelBGRA32f> wbf(w, h, pad, bottom_up);
   for (A_long y = 0; y < h; ++y)
     for (A_long x = 0; x < w; ++x) {
       const A_u_char v = A_u_char(10 * y + x);
@@ -271,9 +246,9 @@ TEST(DepthChecks, RowsMustHoldTheWidthInThePixelsRead) {
 
 TEST(Bilinear, WholeCoordinatesGiveThePixelExactly) {
   const A_long w = 3, h = 3;
-  TestWorld<PF_Pixel> w8(w, h, 4);
-  TestWorld<PF_Pixel16> w16(w, h, 0, true);
-  TestWorld<PF_PixelFloat> wf(w, h);
+  Image<PF_Pixel> w8(w, h, 4);
+  Image<PF_Pixel16> w16(w, h, 0, true);
+  Image<PF_PixelFloat> wf(w, h);
   for (A_long y = 0; y < h; ++y)
     for (A_long x = 0; x < w; ++x) {
       w8.at(x, y) = PF_Pixel{A_u_char(x * 90), A_u_char(y * 100), 255, A_u_char(x + y)};
@@ -295,7 +270,7 @@ TEST(Bilinear, WholeCoordinatesGiveThePixelExactly) {
 }
 
 TEST(Bilinear, IntegerResultsTruncate) {
-  TestWorld<PF_Pixel> w8(2, 1);
+  Image<PF_Pixel> w8(2, 1);
   w8.at(0, 0) = PF_Pixel{0, 0, 255, 10};
   w8.at(1, 0) = PF_Pixel{255, 1, 0, 11};
   PF_Pixel p8;
@@ -305,7 +280,7 @@ TEST(Bilinear, IntegerResultsTruncate) {
   EXPECT_EQ(p8.green, 127);
   EXPECT_EQ(p8.blue, 10);  // 10.5
 
-  TestWorld<PF_Pixel16> w16(1, 2);
+  Image<PF_Pixel16> w16(1, 2);
   w16.at(0, 0) = PF_Pixel16{0, 0, 32768, 1};
   w16.at(0, 1) = PF_Pixel16{32768, 1, 0, 2};
   PF_Pixel16 p16;
@@ -319,7 +294,7 @@ TEST(Bilinear, IntegerResultsTruncate) {
 TEST(Bilinear, RightAndBottomNeighboursClampToTheLastPixel) {
   // 2 x 2 world; in the last column/row the neighbour is the pixel itself, so
   // a fraction there changes nothing along that axis.
-  TestWorld<PF_Pixel16> w(2, 2);
+  Image<PF_Pixel16> w(2, 2);
   w.at(0, 0) = PF_Pixel16{0, 0, 0, 0};
   w.at(1, 0) = PF_Pixel16{1000, 0, 0, 0};
   w.at(0, 1) = PF_Pixel16{2000, 0, 0, 0};
@@ -336,7 +311,7 @@ TEST(Bilinear, RightAndBottomNeighboursClampToTheLastPixel) {
     EXPECT_EQ(p.alpha, c.alpha) << c.x << ", " << c.y;
   }
   // One pixel wide: only that column is read.
-  TestWorld<PF_Pixel> narrow(1, 2, 8);
+  Image<PF_Pixel> narrow(1, 2, 8);
   narrow.at(0, 0) = PF_Pixel{100, 0, 0, 0};
   narrow.at(0, 1) = PF_Pixel{200, 0, 0, 0};
   PF_Pixel p;
@@ -345,7 +320,7 @@ TEST(Bilinear, RightAndBottomNeighboursClampToTheLastPixel) {
 }
 
 TEST(Bilinear, FloatBlendsInDoubleAndRoundsOnce) {
-  TestWorld<PF_PixelFloat> w(2, 2);
+  Image<PF_PixelFloat> w(2, 2);
   const float a = 0.1f, b = 16777216.0f, c = 0.7f, d = 3.0f;
   w.at(0, 0) = PF_PixelFloat{a, 0, 0, 0};
   w.at(1, 0) = PF_PixelFloat{b, 0, 0, 0};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/bits.h"
+#include "tests/support/image.h"
 #include "uv_remap/plain/kernels.h"
 #include "uv_remap/plain/settings.h"
 
@@ -24,19 +25,7 @@ using uvremap_plain::EffectData;
 using uvremap_plain::RenderData;
 
 template <class Pixel>
-struct World {
-  std::vector<Pixel> pixels;
-  PF_LayerDef def{};
-  World(A_long w, A_long h, Pixel fill = Pixel{}) : pixels(std::size_t(w) * std::size_t(h), fill) {
-    def.data = pixels.data();
-    def.width = w;
-    def.height = h;
-    def.rowbytes = A_long(sizeof(Pixel)) * w;
-  }
-  Pixel& at(A_long x, A_long y) {
-    return pixels[std::size_t(y) * std::size_t(def.width) + std::size_t(x)];
-  }
-};
+using World = qvtest::Image<Pixel>;
 
 // One kernel call's context: settings for a grid equal to the texture, no
 // offset, no tiles, mix 1, original alpha off, bilinear fetch.
@@ -354,7 +343,7 @@ TEST(PlainKernelTexel, OverWhiteNegativeAndNaNChannelsAreClamped) {
   EXPECT_EQ(out.blue, 0.0f);
   // With original alpha the colours are weighted by the over-white alpha
   // first, then clamped; alpha comes from the pass.
-  tex.pixels.assign(4, PF_PixelFloat{2.0f, 0.25f, nan, -0.25f});
+  tex.Fill(PF_PixelFloat{2.0f, 0.25f, nan, -0.25f});
   s.e.useOriginalAlpha = 1;
   out = s.Float(PF_PixelFloat{0.75f, 0.0f, 1.0f, 0.0f});
   EXPECT_EQ(out.alpha, 0.75f);
@@ -448,7 +437,7 @@ TEST(PlainKernelMix, TexelValuesRoundTripExactlyAtMixOne) {
   Call s8(&t8.def);
   for (int v = 0; v <= 255; ++v) {
     const PF_Pixel texel{A_u_char(v), A_u_char(255 - v), A_u_char(v), A_u_char((v * 37) & 255)};
-    t8.pixels.assign(4, texel);
+    t8.Fill(texel);
     const PF_Pixel out = s8.Eight(PF_Pixel{17, 0, 255, 99});
     ASSERT_EQ(std::memcmp(&texel, &out, sizeof out), 0) << "8-bit value " << v;
   }
@@ -457,7 +446,7 @@ TEST(PlainKernelMix, TexelValuesRoundTripExactlyAtMixOne) {
   for (int v = 0; v <= 32768; ++v) {
     const PF_Pixel16 texel{A_u_short(v), A_u_short(32768 - v), A_u_short(v),
                            A_u_short((v * 37) % 32769)};
-    t16.pixels.assign(4, texel);
+    t16.Fill(texel);
     const PF_Pixel16 out = s16.Deep(PF_Pixel16{17, 0, 32768, 99});
     ASSERT_EQ(std::memcmp(&texel, &out, sizeof out), 0) << "16-bit value " << v;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/bits.h"
+#include "tests/support/image.h"
 #include "uv_remap/pro/placement.h"
 #include "uv_remap/pro/settings.h"
 #include "uv_remap/texture_fetch.h"
@@ -19,17 +20,7 @@ using namespace uvremap_pro;
 // A world of W x H pixels with two spare pixels at the end of every row, so
 // that a fetch which ignores rowbytes reads the wrong row.
 template <class Pixel>
-struct World {
-  World(A_long w, A_long h) : pixels(static_cast<size_t>((w + 2) * h)) {
-    ld.width = w;
-    ld.height = h;
-    ld.rowbytes = static_cast<A_long>((w + 2) * static_cast<A_long>(sizeof(Pixel)));
-    ld.data = pixels.empty() ? nullptr : pixels.data();
-  }
-  Pixel& at(A_long x, A_long y) { return pixels[static_cast<size_t>(y * (ld.width + 2) + x)]; }
-  std::vector<Pixel> pixels;
-  PF_LayerDef ld{};
-};
+using World = qvtest::Image<Pixel>;
 
 // The placement of a fresh instance: corners at the texture's corners,
 // anchor at its centre, no angle, zoom or offset.
@@ -57,7 +48,7 @@ XY Place(const EffectData& e, double u, double v) {
 
 TEST(Transform, DefaultPlacementScalesToPixels) {
   World<PF_PixelFloat> tex(100, 60);
-  const EffectData e = DefaultPlacement(&tex.ld);
+  const EffectData e = DefaultPlacement(&tex.def);
   for (double u : {0.0, 0.1, 0.37, 0.5, 0.999, 1.0})
     for (double v : {0.0, 0.25, 0.61, 1.0}) {
       const XY p = Place(e, u, v);
@@ -124,7 +115,7 @@ TEST(Transform, AngleZoomCornersOffsetAndAnchor) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    EffectData e = DefaultPlacement(&tex.ld);
+    EffectData e = DefaultPlacement(&tex.def);
     r.set(e);
     const XY p = Place(e, r.u, r.v);
     EXPECT_EQ(p.x, r.x);
@@ -172,7 +163,7 @@ TEST(Transform, RepeatAndMirrorFolds) {
   for (const auto& r : rows) {
     SCOPED_TRACE(::testing::Message() << "repeat/mirror X " << r.rx << r.mx << " Y " << r.ry << r.my
                                       << " at " << r.u << ", " << r.v);
-    EffectData e = DefaultPlacement(&tex.ld);
+    EffectData e = DefaultPlacement(&tex.def);
     e.repeatX = r.rx;
     e.mirrorX = r.mx;
     e.repeatY = r.ry;
@@ -189,7 +180,7 @@ TEST(Transform, RepeatAndMirrorFolds) {
 // regrouping a sum, moves them).
 TEST(Transform, AllSettingsBitExact) {
   World<PF_PixelFloat> tex(100, 60);
-  EffectData base = DefaultPlacement(&tex.ld);
+  EffectData base = DefaultPlacement(&tex.def);
   base.anchorX = 37;
   base.anchorY = 21;
   base.angleCos = 0.8660253964992068;  // "Angle" 30
@@ -234,8 +225,8 @@ TEST(Transform, NoTextureSizeGivesPositionsThatFetchNothing) {
   for (bool repeat : {false, true}) {
     SCOPED_TRACE(repeat);
     // A 0 x 0 texture whose data pointer is set, and a record without a world.
-    EffectData zero = DefaultPlacement(&empty.ld);
-    zero.texture->data = one.ld.data;
+    EffectData zero = DefaultPlacement(&empty.def);
+    zero.texture->data = one.def.data;
     EffectData none = zero;
     none.texture = nullptr;
     for (EffectData* e : {&zero, &none}) {
@@ -333,7 +324,7 @@ class Fetch : public ::testing::Test {
   Fetch() : tex(4, 9) {
     for (A_long y = 0; y < 9; ++y)
       for (A_long x = 0; x < 4; ++x) tex.at(x, y) = Tr::Make(x, y);
-    e.texture = &tex.ld;
+    e.texture = &tex.def;
   }
   // Fetches into a pixel filled with garbage; reports whether it came back
   // all zero.
@@ -390,7 +381,7 @@ TYPED_TEST(Fetch, NearestAndBilinear) {
 TYPED_TEST(Fetch, NoTexturePixels) {
   for (bool bilinear : {true, false}) {
     this->e.useSubsampling = bilinear;
-    this->tex.ld.data = nullptr;
+    this->tex.def.data = nullptr;
     EXPECT_TRUE(this->Zero(this->At(1, 1)));
     this->e.texture = nullptr;
     EXPECT_TRUE(this->Zero(this->At(1, 1)));

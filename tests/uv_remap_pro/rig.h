@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/pixels.h"
+#include "tests/support/image.h"
 #include "uv_remap/pro/kernels.h"
 #include "uv_remap/pro/settings.h"
 
@@ -18,25 +19,9 @@ namespace pro_rig {
 using uvremap_pro::EffectData;
 using uvremap_pro::RenderData;
 
-// A world of w x h pixels with `padding` spare pixels at the end of every row
-// (two by default, so that a read which ignores rowbytes reads the wrong
-// row; none where a read past the pixels must reach the buffer's end).
+// Kernel inputs and outputs (tests/support/image.h).
 template <class Pixel>
-struct Img {
-  std::vector<Pixel> px;
-  PF_LayerDef def{};
-  A_long stride;  // pixels per row
-  Img(A_long w, A_long h, A_long padding = 2)
-      : px(std::size_t(w + padding) * std::size_t(h)), stride(w + padding) {
-    def.width = w;
-    def.height = h;
-    def.rowbytes = A_long(stride * A_long(sizeof(Pixel)));
-    def.data = px.empty() ? nullptr : px.data();
-  }
-  Pixel& at(A_long x, A_long y) {
-    return px[std::size_t(y) * std::size_t(stride) + std::size_t(x)];
-  }
-};
+using Img = qvtest::Image<Pixel>;
 
 // Texel (c, r) of an 8 x 8 texture: red and green name it, alpha and blue fixed.
 inline PF_Pixel Tex8(int c, int r) {
