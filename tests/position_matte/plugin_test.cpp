@@ -45,16 +45,7 @@ TEST(MattePlugin, IdentityFlagsAndAboutUnderBothHosts) {
     Plugin plugin = host.Load(kPluginPath);
 
     ASSERT_EQ(plugin.Register(), PF_Err_NONE);
-    ASSERT_EQ(plugin.registrations().size(), 1u);
-    const simhost::Registration& reg = plugin.registrations()[0];
-    EXPECT_EQ(reg.name, "qv-Kovril");
-    EXPECT_EQ(reg.match_name, "QVZD Kovril");
-    EXPECT_EQ(reg.category, "orvel-dastin");
-    EXPECT_EQ(reg.entry_point_name, "EffectMain");
-    EXPECT_EQ(A_u_long(reg.kind), PF_FourCC('e', 'F', 'K', 'T'));
-    EXPECT_EQ(reg.api_version, 13);
-    EXPECT_EQ(reg.api_subversion, 27);
-    EXPECT_EQ(reg.reserved_info, 8);
+    qvtest::ExpectRegisteredOnceAs(plugin, "qv-Kovril", "QVZD Kovril");
 
     ASSERT_EQ(plugin.GlobalSetup(), PF_Err_NONE);
     const PF_OutData out = plugin.LastOutData();

@@ -174,16 +174,7 @@ TEST_F(ShellTest, DispatchHandlesExactlyTheTenCommands) {
 TEST_F(ShellTest, RegistrationPassesTheNineArgumentsOnce) {
   Start(Host::AfterEffects);
   ASSERT_EQ(plugin_.Register(), PF_Err_NONE);
-  ASSERT_EQ(plugin_.registrations().size(), 1u);
-  const simhost::Registration& r = plugin_.registrations()[0];
-  EXPECT_EQ(r.name, "Probe Effect");
-  EXPECT_EQ(r.match_name, "QVZD Probe");
-  EXPECT_EQ(r.category, "orvel-dastin");
-  EXPECT_EQ(r.entry_point_name, "EffectMain");
-  EXPECT_EQ(r.kind, 0x65464B54);
-  EXPECT_EQ(r.api_version, 13);
-  EXPECT_EQ(r.api_subversion, 27);
-  EXPECT_EQ(r.reserved_info, 8);
+  qvtest::ExpectRegisteredOnceAs(plugin_, "Probe Effect", "QVZD Probe");
 
   host_->FailCallback(Callback::kRegistration, 1234);
   EXPECT_EQ(plugin_.Register(), 1234);

@@ -87,6 +87,23 @@ class LoadedPlugin {
   bool down_ = false;
 };
 
+// The one registration the plug-in has made: an effect called `name` and
+// `match_name` in the project's category, entered through EffectMain, for
+// the effect API 13.27, with reserved info 8.
+inline void ExpectRegisteredOnceAs(const simhost::Plugin& plugin, const char* name,
+                                   const char* match_name) {
+  ASSERT_EQ(plugin.registrations().size(), 1u);
+  const simhost::Registration& r = plugin.registrations()[0];
+  EXPECT_EQ(r.name, name);
+  EXPECT_EQ(r.match_name, match_name);
+  EXPECT_EQ(r.category, "orvel-dastin");
+  EXPECT_EQ(r.entry_point_name, "EffectMain");
+  EXPECT_EQ(A_u_long(r.kind), PF_Kind_EFFECT);
+  EXPECT_EQ(r.api_version, 13);
+  EXPECT_EQ(r.api_subversion, 27);
+  EXPECT_EQ(r.reserved_info, 8);
+}
+
 // The fixture: Start loads the plug-in, after which host_, plugin_, inst_
 // and global_out_ are the loaded one's; TearDown takes it down.
 class LoadedPluginTest : public ::testing::Test {

@@ -53,12 +53,7 @@ TEST(PlainPlugin, RegistersAsAnObsoleteEffectUnderBothHosts) {
     EXPECT_EQ(plugin.num_params(), 11);
     EXPECT_EQ(plugin.added_params().size(), 10u);
 
-    ASSERT_EQ(plugin.registrations().size(), 1u);
-    const simhost::Registration& r = plugin.registrations()[0];
-    EXPECT_EQ(r.name, "qv-Mapvex");
-    EXPECT_EQ(r.match_name, "QVZD Mapvex");
-    EXPECT_EQ(r.category, "orvel-dastin");
-    EXPECT_EQ(r.entry_point_name, "EffectMain");
+    qvtest::ExpectRegisteredOnceAs(plugin, "qv-Mapvex", "QVZD Mapvex");
 
     std::string about;
     ASSERT_EQ(plugin.About(&about), PF_Err_NONE);
