@@ -1,6 +1,7 @@
 // The host functions a plug-in reaches: PF_InData callbacks, the suites
 // behind the basic suite, and the smart-render callbacks.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -392,47 +393,64 @@ PF_Err IterateOrigin(Callback which, A_long base, A_long final_, PF_EffectWorld*
     rows.push_back(A_long(y));
   }
 
-  struct Band {
-    size_t begin = 0, end = 0;
+  // Rows go out in runs, one run at a time to whichever thread is free, so
+  // that rows whose cost sits in one part of the frame still spread over
+  // every thread; about kRunsPerThread runs per thread keep the hand-out
+  // cheap against the rows' work. Participant p's first run is run p, so
+  // every participating thread renders rows. Once a row fails, no row after
+  // it starts: every row before the first failing one still runs, whatever
+  // the timing, and its error is the one returned, as in a render in order.
+  constexpr size_t kRunsPerThread = 64;
+  const size_t n_rows = rows.size();
+  const size_t n_threads = std::max<size_t>(1, std::min<size_t>(size_t(impl->threads()), n_rows));
+  const size_t run = std::max<size_t>(1, n_rows / (n_threads * kRunsPerThread));
+  const size_t n_runs = (n_rows + run - 1) / run;
+  std::atomic<size_t> next_run{n_threads};
+  std::atomic<size_t> first_failed{SIZE_MAX};  // index into rows
+  // One cache line each: a participant's record is written by its thread alone.
+  struct alignas(64) Part {
     int called = 0;
+    size_t failed = SIZE_MAX;
     PF_Err err = PF_Err_NONE;
     std::thread::id id;
   };
-  const size_t n_threads =
-      std::max<size_t>(1, std::min<size_t>(size_t(impl->threads()), rows.size()));
-  std::vector<Band> bands(n_threads);
-  for (size_t t = 0; t < n_threads; ++t) {
-    bands[t].begin = rows.size() * t / n_threads;
-    bands[t].end = rows.size() * (t + 1) / n_threads;
-  }
-  auto run = [&](Band* b) {
-    b->id = std::this_thread::get_id();
-    for (size_t i = b->begin; i < b->end; ++i) {
-      const A_long y = rows[i];
-      P* in = src != nullptr ? PixelOf<P>(src, x + oh, y + ov) : nullptr;
-      P* out = PixelOf<P>(dst, x, y);
-      ++b->called;
-      const PF_Err e = fn(refcon, A_long(x), y, in, out);
-      if (e != PF_Err_NONE) {
-        b->err = e;
-        break;
+  std::vector<Part> parts(n_threads);
+  auto work = [&](int p) {
+    Part& me = parts[size_t(p)];
+    me.id = std::this_thread::get_id();
+    for (size_t r = size_t(p); r < n_runs; r = next_run.fetch_add(1, std::memory_order_relaxed)) {
+      const size_t end = std::min(n_rows, (r + 1) * run);
+      for (size_t i = r * run; i < end; ++i) {
+        if (i > first_failed.load(std::memory_order_relaxed)) return;
+        const A_long y = rows[i];
+        P* in = src != nullptr ? PixelOf<P>(src, x + oh, y + ov) : nullptr;
+        P* out = PixelOf<P>(dst, x, y);
+        ++me.called;
+        const PF_Err e = fn(refcon, A_long(x), y, in, out);
+        if (e != PF_Err_NONE) {
+          me.failed = i;
+          me.err = e;
+          size_t seen = first_failed.load(std::memory_order_relaxed);
+          while (i < seen &&
+                 !first_failed.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+          }
+          return;
+        }
       }
     }
   };
-  if (n_threads == 1) {
-    run(&bands[0]);
-  } else {
-    std::vector<std::thread> pool;
-    pool.reserve(n_threads);
-    for (size_t t = 0; t < n_threads; ++t) pool.emplace_back(run, &bands[t]);
-    for (auto& th : pool) th.join();
-  }
+  impl->pool.Run(int(n_threads), work);
   std::vector<std::thread::id> ids;
   PF_Err result = PF_Err_NONE;
-  for (const Band& b : bands) {
-    rec.rows_called += b.called;
-    if (b.called > 0 && std::find(ids.begin(), ids.end(), b.id) == ids.end()) ids.push_back(b.id);
-    if (result == PF_Err_NONE) result = b.err;  // bands are in row order
+  size_t result_row = SIZE_MAX;
+  for (const Part& pt : parts) {
+    rec.rows_called += pt.called;
+    if (pt.called > 0 && std::find(ids.begin(), ids.end(), pt.id) == ids.end())
+      ids.push_back(pt.id);
+    if (pt.failed < result_row) {
+      result_row = pt.failed;
+      result = pt.err;
+    }
   }
   rec.threads_used = int(ids.size());
   return finish(result);

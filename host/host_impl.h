@@ -14,6 +14,7 @@
 
 #include "host/plugin_library.h"
 #include "host/sim_host.h"
+#include "host/worker_pool.h"
 
 namespace simhost {
 
@@ -99,6 +100,9 @@ struct Host::Impl {
 
   PF_UtilCallbacks utils{};
   SPBasicSuite basic{};
+
+  // Runs the iterate suites' rows; last, so that its workers stop first.
+  WorkerPool pool;
 };
 
 namespace cb {

@@ -303,8 +303,11 @@ class Host {
   // contents (e.g. out_flags preset bits).
   PF_InData& in_data_defaults() { return in_defaults_; }
   PF_OutData& out_data_defaults() { return out_defaults_; }
-  void SetThreadCount(int n);  // iterate_origin worker threads, >= 1 (default 4)
-  int thread_count() const { return threads_; }
+  // Threads that render an iterate_origin call's rows, >= 1 (default 4): the
+  // calling thread and workers the host starts once and keeps until it goes.
+  // With 1, the rows run in order on the calling thread.
+  void SetThreadCount(int n);
+  int thread_count() const { return threads_.load(); }
   void SetPluginId(AEGP_PluginID id) { plugin_id_ = id; }  // default 7
   // host_resize_handle moves the block to a new handle (stored through the
   // handle's address) instead of resizing in place.
@@ -365,7 +368,7 @@ class Host {
   App app_;
   PF_InData in_defaults_{};
   PF_OutData out_defaults_{};
-  int threads_ = 4;
+  std::atomic<int> threads_{4};
   AEGP_PluginID plugin_id_ = 7;
   bool resize_moves_ = false;
   bool world_fault_writes_ = false;

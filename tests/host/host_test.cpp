@@ -2,7 +2,10 @@
 // iteration over threads, counters and fault injection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -461,23 +464,50 @@ TEST_F(Callbacks, RegisterWithAEGPWritesThePluginIdUnlessFailed) {
 // ---------------------------------------------------------------------------
 // iterate_origin
 // ---------------------------------------------------------------------------
+// A number per thread that no later thread gets (a thread id may come back).
+int ThreadSerial() {
+  static std::atomic<int> next{0};
+  thread_local const int serial = ++next;
+  return serial;
+}
+
 struct RowLog {
   std::mutex mu;
+  std::condition_variable called;
   std::vector<std::pair<A_long, A_long>> calls;  // (x, y)
   std::set<std::thread::id> threads;
+  std::set<int> serials;     // ThreadSerial of each calling thread
   std::vector<int> src_red;  // red of the `in` pixel per call
-  A_long fail_row = -1;
+  A_long fail_row = -1;      // this row and every row below it fail
+  A_long slow_row = -1;      // sleeps 20 ms before anything else
+  // This row waits until `rows` rows (itself included) have been called.
+  A_long hold_row = -1;
+  size_t rows = 0;
+  bool held_until_the_rest_ran = false;
 };
 
 PF_Err LogRow(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
   auto* log = static_cast<RowLog*>(refcon);
-  std::this_thread::sleep_for(std::chrono::microseconds(200));
-  std::lock_guard<std::mutex> lock(log->mu);
+  std::this_thread::sleep_for(std::chrono::microseconds(y == log->slow_row ? 20000 : 200));
+  std::unique_lock<std::mutex> lock(log->mu);
   log->calls.emplace_back(x, y);
   log->threads.insert(std::this_thread::get_id());
+  log->serials.insert(ThreadSerial());
   log->src_red.push_back(in->red + 1000 * in->green);
+  log->called.notify_all();
+  if (y == log->hold_row)
+    log->held_until_the_rest_ran = log->called.wait_for(
+        lock, std::chrono::seconds(10), [&] { return log->calls.size() == log->rows; });
   out->alpha = 1;
   return y >= log->fail_row && log->fail_row >= 0 ? PF_Err_OUT_OF_MEMORY + y : PF_Err_NONE;
+}
+
+// Rows 0 .. n - 1 (x = 0), each called exactly once.
+void ExpectEachRowOnce(RowLog& log, A_long n) {
+  std::vector<std::pair<A_long, A_long>> calls = log.calls;
+  std::sort(calls.begin(), calls.end());
+  ASSERT_EQ(calls.size(), size_t(n));
+  for (A_long y = 0; y < n; ++y) EXPECT_EQ(calls[size_t(y)], std::make_pair(A_long(0), y));
 }
 
 class Iterate : public Callbacks {
@@ -541,6 +571,173 @@ TEST_F(Iterate, AreaOutsideTheDestinationCallsNothing) {
   RowLog right;
   EXPECT_EQ(Run(src, dst, PF_LRect{4, 0, 5, 4}, PF_Point{0, 0}, &right), PF_Err_NONE);
   EXPECT_TRUE(right.calls.empty());
+}
+
+// Every thread count from one up: that many threads take part (the calling
+// thread among them), each row runs once, and one thread means the rows in
+// order on the calling thread.
+TEST_F(Iterate, EveryThreadOfTheSettingTakesPartAndRunsRowsOnce) {
+  World src(4, 40, Layout::kARGB32), dst(4, 40, Layout::kARGB32);
+  for (int n : {1, 2, 3, 6, 9}) {
+    SCOPED_TRACE(n);
+    host.SetThreadCount(n);
+    RowLog log;
+    ASSERT_EQ(Run(src, dst, PF_LRect{0, 0, 1, 40}, PF_Point{0, 0}, &log), PF_Err_NONE);
+    if (n == 1) {
+      ASSERT_EQ(log.calls.size(), 40u);
+      for (A_long y = 0; y < 40; ++y) EXPECT_EQ(log.calls[size_t(y)].second, y);
+      EXPECT_EQ(log.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+    ExpectEachRowOnce(log, 40);
+    EXPECT_EQ(log.threads.size(), size_t(n));
+    EXPECT_EQ(log.threads.count(std::this_thread::get_id()), 1u);
+    EXPECT_EQ(host.iterate_records().back().threads_used, n);
+  }
+}
+
+// The host starts its workers once: calls after the first reuse them, and a
+// larger setting adds only the threads it lacks.
+TEST_F(Iterate, WorkersAreStartedOncePerHostNotPerCall) {
+  World src(4, 16, Layout::kARGB32), dst(4, 16, Layout::kARGB32);
+  std::set<int> serials;
+  auto run_calls = [&](int n) {
+    host.SetThreadCount(n);
+    for (int k = 0; k < 10; ++k) {
+      RowLog log;
+      ASSERT_EQ(Run(src, dst, PF_LRect{0, 0, 1, 16}, PF_Point{0, 0}, &log), PF_Err_NONE);
+      serials.insert(log.serials.begin(), log.serials.end());
+    }
+  };
+  run_calls(4);
+  EXPECT_EQ(serials.size(), 4u);  // this thread and three workers
+  run_calls(2);
+  run_calls(6);
+  EXPECT_EQ(serials.size(), 6u);
+}
+
+// Rows go to threads as they free up: a row that takes long holds up no row
+// after it, which bands of rows fixed in advance would.
+TEST_F(Iterate, ASlowRowHoldsUpNoOtherRow) {
+  World src(4, 64, Layout::kARGB32), dst(4, 64, Layout::kARGB32);
+  host.SetThreadCount(4);
+  for (A_long hold : {1, 30}) {
+    SCOPED_TRACE(hold);
+    RowLog log;
+    log.hold_row = hold;
+    log.rows = 64;
+    ASSERT_EQ(Run(src, dst, PF_LRect{0, 0, 1, 64}, PF_Point{0, 0}, &log), PF_Err_NONE);
+    EXPECT_TRUE(log.held_until_the_rest_ran);
+    ExpectEachRowOnce(log, 64);
+  }
+}
+
+// The error returned is the first failing row's, as in a render in order,
+// even when later rows fail first: every row before it ran, once. (Enough
+// rows that threads take several at a time.)
+TEST_F(Iterate, FirstFailingRowWinsWhicheverFailsFirst) {
+  World src(4, 512, Layout::kARGB32), dst(4, 512, Layout::kARGB32);
+  constexpr A_long kFail = 301;
+  for (int n : {1, 2, 4, 8}) {
+    SCOPED_TRACE(n);
+    host.SetThreadCount(n);
+    RowLog log;
+    log.fail_row = kFail;
+    log.slow_row = kFail;
+    EXPECT_EQ(Run(src, dst, PF_LRect{0, 0, 1, 512}, PF_Point{0, 0}, &log),
+              PF_Err_OUT_OF_MEMORY + kFail);
+    std::vector<std::pair<A_long, A_long>> calls = log.calls;
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(std::adjacent_find(calls.begin(), calls.end()), calls.end()) << "a row ran twice";
+    ASSERT_GT(calls.size(), size_t(kFail));
+    for (A_long y = 0; y <= kFail; ++y) ASSERT_EQ(calls[size_t(y)].second, y);
+    const auto rec = host.iterate_records().back();
+    EXPECT_EQ(rec.rows_called, int(calls.size()));
+    EXPECT_EQ(rec.result, PF_Err_OUT_OF_MEMORY + kFail);
+  }
+}
+
+// Calls from several threads at once share the host's workers: each call
+// runs its own rows once, on as many threads as the setting, and the host
+// has started no more workers than one call needs.
+TEST_F(Iterate, ConcurrentCallsShareTheWorkers) {
+  host.SetThreadCount(3);
+  constexpr int kCallers = 6, kCalls = 8;
+  constexpr A_long kRows = 24;
+  std::vector<std::unique_ptr<World>> srcs, dsts;
+  std::vector<std::unique_ptr<RowLog>> logs;
+  for (int t = 0; t < kCallers; ++t) {
+    srcs.push_back(std::make_unique<World>(4, kRows, Layout::kARGB32));
+    dsts.push_back(std::make_unique<World>(4, kRows, Layout::kARGB32));
+  }
+  for (int i = 0; i < kCallers * kCalls; ++i) logs.push_back(std::make_unique<RowLog>());
+  std::vector<PF_Err> results(size_t(kCallers * kCalls), -1);
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kCallers; ++t)
+    callers.emplace_back([&, t] {
+      for (int k = 0; k < kCalls; ++k) {
+        const size_t i = size_t(t * kCalls + k);
+        results[i] = Run(*srcs[size_t(t)], *dsts[size_t(t)], PF_LRect{0, 0, 1, kRows},
+                         PF_Point{0, 0}, logs[i].get());
+      }
+    });
+  for (std::thread& th : callers) th.join();
+  std::set<int> serials;
+  for (size_t i = 0; i < logs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(results[i], PF_Err_NONE);
+    ExpectEachRowOnce(*logs[i], kRows);
+    EXPECT_EQ(logs[i]->threads.size(), 3u);
+    serials.insert(logs[i]->serials.begin(), logs[i]->serials.end());
+  }
+  EXPECT_LE(serials.size(), size_t(kCallers + 2));
+  const auto recs = host.iterate_records();
+  ASSERT_EQ(recs.size(), size_t(kCallers * kCalls));
+  for (const simhost::IterateRecord& r : recs) {
+    EXPECT_EQ(r.rows_called, kRows);
+    EXPECT_EQ(r.threads_used, 3);
+  }
+}
+
+// A row function that iterates in turn (on a worker or on the calling
+// thread) gets all its rows; no thread waits for a worker that waits itself.
+struct Nested {
+  const PF_Iterate8Suite1* suite;
+  PF_InData* in_data;
+  World* src;
+  World* dst;
+  std::atomic<int> inner_rows{0};
+  std::atomic<int> failures{0};
+};
+
+PF_Err CountRow(void* refcon, A_long, A_long, PF_Pixel*, PF_Pixel*) {
+  ++static_cast<Nested*>(refcon)->inner_rows;
+  return PF_Err_NONE;
+}
+
+PF_Err IterateFromRow(void* refcon, A_long, A_long, PF_Pixel*, PF_Pixel*) {
+  auto* n = static_cast<Nested*>(refcon);
+  const PF_LRect area{0, 0, 1, n->dst->height()};
+  const PF_Point origin{0, 0};
+  if (n->suite->iterate_origin(n->in_data, 0, 1, n->src->def(), &area, &origin, n, CountRow,
+                               n->dst->def()) != PF_Err_NONE)
+    ++n->failures;
+  return PF_Err_NONE;
+}
+
+TEST_F(Iterate, RowsThatIterateInTurnFinish) {
+  World src(4, 12, Layout::kARGB32), dst(4, 12, Layout::kARGB32);
+  host.SetThreadCount(4);
+  const void* s = nullptr;
+  ASSERT_EQ(basic()->AcquireSuite(kPFIterate8Suite, 1, &s), 0);
+  Nested n{static_cast<const PF_Iterate8Suite1*>(s), &frame->in_data, &src, &dst};
+  const PF_LRect area{0, 0, 1, 12};
+  const PF_Point origin{0, 0};
+  EXPECT_EQ(n.suite->iterate_origin(&frame->in_data, 0, 12, src.def(), &area, &origin, &n,
+                                    IterateFromRow, dst.def()),
+            PF_Err_NONE);
+  basic()->ReleaseSuite(kPFIterate8Suite, 1);
+  EXPECT_EQ(n.failures.load(), 0);
+  EXPECT_EQ(n.inner_rows.load(), 12 * 12);
 }
 
 }  // namespace
