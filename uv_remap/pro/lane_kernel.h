@@ -35,7 +35,10 @@
 //   own alpha replaces, is not formed (TextureInfo::alpha);
 // - under After Effects, outside the Texture view, a pixel's result depends
 //   on its value alone: N pixels holding the bytes of the last pixel
-//   rendered before them take its result (RunRow).
+//   rendered before them take its result (RunRow; compared in registers,
+//   and less and less often along a row where repeats don't come). At 8 bits
+//   without overlap it depends on red and green alone, and a render may take
+//   results from a table of them instead (table_rows.h).
 // Guards where the plain rules would go wrong:
 // - tile settings far outside the sliders' ranges, with which the walk would
 //   run for ages, never end or overflow its 32-bit index (TileAxis), skip
@@ -386,6 +389,13 @@ struct FloatDepth {
   QV_LANE_INLINE static void Store(const Pix& p, Pixel* px) {
     L::StoreQuads(px, p.a, p.r, p.g, p.b);
   }
+  // Store, giving the last of the pixels from the registers rather than
+  // reading it back just after the store.
+  QV_LANE_INLINE static Pixel StoreLast(const Pix& p, Pixel* px) {
+    Store(p, px);
+    constexpr int k = L::N - 1;
+    return Pixel{L::Lane(p.a, k), L::Lane(p.r, k), L::Lane(p.g, k), L::Lane(p.b, k)};
+  }
 
   // The texture layer (subsample_Float) for the lanes in `on`; 0 elsewhere.
   QV_LANE_INLINE static Pix SampleTexture(const TextureInfo& t, bool bilinear, D x, D y, MD on) {
@@ -528,12 +538,24 @@ struct IntDepth {
     }
     return Unpack(lo, hi);
   }
-  QV_LANE_INLINE static void Store(const Pix& p, Pixel* px) {
+  QV_LANE_INLINE static void Store(const Pix& p, Pixel* px) { StoreLast(p, px); }
+  // Store, giving the last of the pixels from the registers rather than
+  // reading it back just after the store.
+  QV_LANE_INLINE static Pixel StoreLast(const Pix& p, Pixel* px) {
+    constexpr int k = L::N - 1;
+    Pixel last;
     if constexpr (k8) {
-      L::StoreWords(px, p.a | L::Shl(p.r, 8) | L::Shl(p.g, 16) | L::Shl(p.b, 24));
+      const I w = p.a | L::Shl(p.r, 8) | L::Shl(p.g, 16) | L::Shl(p.b, 24);
+      L::StoreWords(px, w);
+      const std::int32_t v = L::Lane(w, k);
+      std::memcpy(&last, &v, sizeof last);
     } else {
-      L::StorePairs(px, p.a | L::Shl(p.r, 16), p.g | L::Shl(p.b, 16));
+      const I lo = p.a | L::Shl(p.r, 16), hi = p.g | L::Shl(p.b, 16);
+      L::StorePairs(px, lo, hi);
+      const std::int32_t v[2] = {L::Lane(lo, k), L::Lane(hi, k)};
+      std::memcpy(&last, v, sizeof last);
     }
+    return last;
   }
 
   // Truncation toward zero, kept by its low 8 or 16 bits.
@@ -835,6 +857,24 @@ inline void CandidateTiles(const KernelSetup& s, double U, double V, typename Dp
 }
 #endif
 
+// Phases 3 to 6 without overlap (tables only, not the walk): the sample of
+// the last tile that contains (U, V), for the lanes it gives `on`; the other
+// lanes lie in no tile and keep their pixel.
+template <class L, class Dp, bool kPlain>
+QV_LANE_INLINE typename Dp::Pix LastTileSample(const KernelSetup& s, typename L::D U,
+                                               typename L::D V, typename L::MD* on) {
+  typedef typename L::D D;
+  typedef typename L::MD MD;
+  MD inRow, inColumn;
+  const TileAt<L> row = LastTile<L, kPlain>(s.rows, V, &inRow);
+  const TileAt<L> col = LastTile<L, kPlain>(s.cols, U, &inColumn);
+  *on = inRow & inColumn;
+  if (!L::Any(*on)) return Dp::Zero();
+  const D tv = Local<L, kPlain>(s.rows, row, V);
+  const D tu = Local<L, kPlain>(s.cols, col, U);
+  return SampleTile<L, Dp, kPlain>(s, tu, tv, *on);
+}
+
 // Every tile that contains (U, V), rows and columns in ascending order;
 // later tiles paint over earlier ones through the overlap. Without overlap a
 // tile replaces the pixel outright (P = S), so only the last column of a row
@@ -862,14 +902,9 @@ QV_LANE_INLINE void Tiles(const KernelSetup& s, typename L::D U, typename L::D V
   const bool lastColumn = !overlapX && !s.everyTile;
 
   if (kPlain || (lastColumn && !overlapY)) {
-    MD inRow, inColumn;
-    const TileAt<L> row = LastTile<L, kPlain>(s.rows, V, &inRow);
-    const TileAt<L> col = LastTile<L, kPlain>(s.cols, U, &inColumn);
-    const MD on = inRow & inColumn;
-    if (!L::Any(on)) return;
-    const D tv = Local<L, kPlain>(s.rows, row, V);
-    const D tu = Local<L, kPlain>(s.cols, col, U);
-    P = Select<L>(on, SampleTile<L, Dp, kPlain>(s, tu, tv, on), P);
+    MD on;
+    const Pix S = LastTileSample<L, Dp, kPlain>(s, U, V, &on);
+    if (L::Any(on)) P = Select<L>(on, S, P);
     return;
   }
 
@@ -1024,42 +1059,35 @@ QV_LANE_INLINE void KernelBgraFloat(const KernelSetup& s, A_long x, A_long y, co
   L::StoreQuads(px, P.b, P.g, P.r, P.a);
 }
 
-template <class L, class PixelT, bool kPlain = false>
-QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const PixelT* in,
-                              PixelT* px) {
-  typedef IntDepth<L, PixelT> Dp;
+// Phase 2 at 8 or 16 bits: U and V of the channels red and green, shaped.
+template <class L, class Dp, bool kPlain>
+QV_LANE_INLINE void IntUV(const KernelSetup& s, typename L::I red, typename L::I green,
+                          typename L::D& U, typename L::D& V) {
+  U = L::ToD(L::ToF(red) * Dp::kToUnit);
+  V = L::ToD(L::ToF(green) * Dp::kToUnit);
+  ShapeUV<L, kPlain>(s, U, V);
+}
+
+// The UV view at 8 or 16 bits: P's red and green (as they arrive) become the
+// shaped U and V, mixed.
+template <class L, class Dp>
+QV_LANE_INLINE void IntUvView(const KernelSetup& s, typename L::D U, typename L::D V,
+                              typename Dp::Pix& P) {
+  const float m = s.mix;
+  const double md = static_cast<double>(m);
+  const typename L::I r0 = P.r, g0 = P.g;
+  P.r = Dp::Trunc(L::ToD((1.0f - m) * L::ToF(r0)) + (U * Dp::kFromUnit) * md);
+  P.g = Dp::Trunc(((1.0 - V) * Dp::kFromUnit) * md + L::ToD((1.0f - m) * L::ToF(g0)));
+}
+
+// Phase 7 at 8 or 16 bits: the pixels P0 (as they arrived) kept or
+// premultiplied, and mixed with P.
+template <class L, class Dp>
+QV_LANE_INLINE typename Dp::Pix IntKeepAlphaAndMix(const KernelSetup& s, const typename Dp::Pix& P0,
+                                                   typename Dp::Pix P) {
   typedef typename L::D D;
   typedef typename L::I I;
-  typedef typename Dp::Pix Pix;
-  const Pix P0 = Dp::Load(in);
-
-  // Phase 1: texture view (the texture layer under every host).
-  if (!kPlain && s.outputMode == kModeTexture) {
-    const I xs = L::DupI(x) + L::Iota();
-    Dp::Store(Dp::Fetch(s, L::ToD(xs), L::DupD(double(y)), L::TrueD()), px);
-    return;
-  }
-
-  // Phase 2.
-  D U = L::ToD(L::ToF(P0.r) * Dp::kToUnit);
-  D V = L::ToD(L::ToF(P0.g) * Dp::kToUnit);
-  ShapeUV<L, kPlain>(s, U, V);
-
-  // UV view.
   const float m = s.mix;
-  Pix P = P0;
-  if (!kPlain && s.outputMode == kModeUv) {
-    const double md = static_cast<double>(m);
-    P.r = Dp::Trunc(L::ToD((1.0f - m) * L::ToF(P0.r)) + (U * Dp::kFromUnit) * md);
-    P.g = Dp::Trunc(((1.0 - V) * Dp::kFromUnit) * md + L::ToD((1.0f - m) * L::ToF(P0.g)));
-    Dp::Store(P, px);
-    return;
-  }
-
-  // Phases 3 to 6.
-  Tiles<L, Dp, kPlain>(s, U, V, P);
-
-  // Phase 7: keep alpha and mix.
   I a0 = P0.a, r0 = P0.r, g0 = P0.g, b0 = P0.b;
   if (!s.keepAlpha) {
     const D a = L::ToD(P0.a);
@@ -1076,7 +1104,47 @@ QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const Pi
     P.b = Dp::Trunc(L::ToF(b0) * g + L::ToF(P.b) * m);
   }
   if (s.keepAlpha) P.a = P0.a;
-  Dp::Store(P, px);
+  return P;
+}
+
+// The 8- or 16-bit kernel on N pixels P0 (as they arrive), giving what they
+// become.
+template <class L, class PixelT, bool kPlain = false>
+QV_LANE_INLINE PixI<L> RenderInt(const KernelSetup& s, A_long x, A_long y, const PixI<L>& P0) {
+  typedef IntDepth<L, PixelT> Dp;
+  typedef typename L::D D;
+  typedef typename L::I I;
+  typedef typename Dp::Pix Pix;
+
+  // Phase 1: texture view (the texture layer under every host).
+  if (!kPlain && s.outputMode == kModeTexture) {
+    const I xs = L::DupI(x) + L::Iota();
+    return Dp::Fetch(s, L::ToD(xs), L::DupD(double(y)), L::TrueD());
+  }
+
+  // Phase 2.
+  D U, V;
+  IntUV<L, Dp, kPlain>(s, P0.r, P0.g, U, V);
+
+  // UV view.
+  Pix P = P0;
+  if (!kPlain && s.outputMode == kModeUv) {
+    IntUvView<L, Dp>(s, U, V, P);
+    return P;
+  }
+
+  // Phases 3 to 6.
+  Tiles<L, Dp, kPlain>(s, U, V, P);
+
+  // Phase 7.
+  return IntKeepAlphaAndMix<L, Dp>(s, P0, P);
+}
+
+template <class L, class PixelT, bool kPlain = false>
+QV_LANE_INLINE void KernelInt(const KernelSetup& s, A_long x, A_long y, const PixelT* in,
+                              PixelT* px) {
+  typedef IntDepth<L, PixelT> Dp;
+  Dp::Store(RenderInt<L, PixelT, kPlain>(s, x, y, Dp::Load(in)), px);
 }
 
 // ---------------------------------------------------------------------------
@@ -1106,10 +1174,22 @@ inline QV_LANE_NOINLINE void BgraFloatOne(const KernelSetup& s, A_long x, A_long
   KernelBgraFloat<Lanes<1>>(s, x, y, in, px);
 }
 
-// Whether pixels a and b hold the same bytes.
-template <class Pixel>
-QV_LANE_INLINE bool SameBytes(const Pixel& a, const Pixel& b) {
-  return std::memcmp(&a, &b, sizeof(Pixel)) == 0;
+// Whether the n pixels at p all hold the bytes of `last`: compared as
+// 32- or 64-bit words in registers.
+template <int n, class Pixel>
+QV_LANE_INLINE bool AllHold(const Pixel* p, const Pixel& last) {
+  typedef typename std::conditional<sizeof(Pixel) % 8 == 0, std::uint64_t, std::uint32_t>::type W;
+  constexpr int kWords = int(sizeof(Pixel) / sizeof(W));
+  static_assert(kWords * sizeof(W) == sizeof(Pixel), "pixels of whole words");
+  W want[kWords], diff = 0;
+  std::memcpy(want, &last, sizeof want);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < kWords; ++k) {
+      W w;
+      std::memcpy(&w, reinterpret_cast<const char*>(p + i) + k * sizeof(W), sizeof w);
+      diff |= w ^ want[k];
+    }
+  return diff == 0;
 }
 
 // Whether a pixel's result depends on its own value alone: outside the
@@ -1120,12 +1200,19 @@ inline bool ResultOfValueAlone(const KernelSetup& s) {
   return s.outputMode != kModeTexture && !s.premiere;
 }
 
+// After a comparison that finds no repeat, the next comparison waits 1, 3,
+// 7 and then 15 steps: on content that doesn't repeat the comparisons soon
+// cost next to nothing, and a flat area (a background again at the other
+// side of an object) is still found within 16 steps.
+constexpr int kRepeatWaitMost = 15;
+
 // A run of n pixels from `in` to `px`: step(i, plain) renders L::N pixels
-// from the i-th with the variant for plain settings or the general one,
-// one(i) renders the i-th pixel alone, and walk() renders the whole run with
-// the baseline kernels. Where `repeat` holds (ResultOfValueAlone), L::N
-// pixels that hold the bytes of the last pixel rendered before them take its
-// result: a background or a flat area costs a comparison per pixel.
+// from the i-th with the variant for plain settings or the general one and
+// gives the last of them, one(i) renders the i-th pixel alone, and walk()
+// renders the whole run with the baseline kernels. Where `repeat` holds
+// (ResultOfValueAlone), L::N pixels that hold the bytes of the last pixel
+// rendered before them take its result: a background or a flat area costs a
+// comparison per pixel.
 template <class L, class Pixel, class Step, class One, class Walk>
 QV_LANE_INLINE void RunRow(const KernelSetup& s, const Pixel* in, Pixel* px, A_long n, bool repeat,
                            Step step, One one, Walk walk) {
@@ -1139,22 +1226,34 @@ QV_LANE_INLINE void RunRow(const KernelSetup& s, const Pixel* in, Pixel* px, A_l
     return;
   }
   A_long i = 0;
-  bool have = false;  // lastIn and lastOut hold a pixel rendered
+  // lastIn and lastOut hold the last pixel of the step just before, kept
+  // only where the next step is compared with it.
+  bool have = false;
+  int wait = 0;  // steps between a comparison that finds no repeat and the next
+  int skip = 0;  // steps still to render before the next comparison
   Pixel lastIn{}, lastOut{};
   const auto steps = [&](auto plain) {
     for (; n - i >= L::N; i += L::N) {
       if (have) {
-        bool same = true;
-        for (int k = 0; k < L::N; ++k) same &= SameBytes(in[i + k], lastIn);
-        if (same) {
+        if (AllHold<L::N>(in + i, lastIn)) {
           for (int k = 0; k < L::N; ++k) px[i + k] = lastOut;
+          wait = 0;
           continue;
         }
+        wait = wait < kRepeatWaitMost ? 2 * wait + 1 : kRepeatWaitMost;
+        skip = wait;
       }
-      lastIn = in[i + L::N - 1];  // read before an in-place step writes it
-      step(i, plain);
-      lastOut = px[i + L::N - 1];
-      have = repeat;
+      if constexpr (std::is_void<decltype(step(i, plain))>::value) {
+        step(i, plain);  // steps that give no pixel never repeat one
+      } else if (repeat && skip == 0) {
+        lastIn = in[i + L::N - 1];  // read before an in-place step writes it
+        lastOut = step(i, plain);
+        have = true;
+      } else {
+        step(i, plain);
+        have = false;
+        if (skip > 0) --skip;
+      }
     }
   };
   if (s.plain)
@@ -1170,7 +1269,9 @@ void RowFloat(const KernelSetup& s, A_long x, A_long y, const PF_PixelFloat* in,
   RunRow<L>(
       s, in, px, n, ResultOfValueAlone(s),
       [&](A_long i, auto plain) {
-        KernelFloat<L, decltype(plain)::value>(s, x + i, y, in + i, px + i);
+        typedef FloatDepth<L> Dp;
+        return Dp::StoreLast(RenderFloat<L, decltype(plain)::value>(s, x + i, y, Dp::Load(in + i)),
+                             px + i);
       },
       [&](A_long i) { FloatOne(s, x + i, y, in + i, px + i); },
       [&] { kRowKernelsBaseline.rowFloat(s, x, y, in, px, n); });
@@ -1182,7 +1283,10 @@ void Row16(const KernelSetup& s, A_long x, A_long y, const PF_Pixel16* in, PF_Pi
   RunRow<L>(
       s, in, px, n, ResultOfValueAlone(s),
       [&](A_long i, auto plain) {
-        KernelInt<L, PF_Pixel16, decltype(plain)::value>(s, x + i, y, in + i, px + i);
+        typedef IntDepth<L, PF_Pixel16> Dp;
+        return Dp::StoreLast(
+            RenderInt<L, PF_Pixel16, decltype(plain)::value>(s, x + i, y, Dp::Load(in + i)),
+            px + i);
       },
       [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); },
       [&] { kRowKernelsBaseline.row16(s, x, y, in, px, n); });
@@ -1193,7 +1297,9 @@ void Row8(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel
   RunRow<L>(
       s, in, px, n, ResultOfValueAlone(s),
       [&](A_long i, auto plain) {
-        KernelInt<L, PF_Pixel, decltype(plain)::value>(s, x + i, y, in + i, px + i);
+        typedef IntDepth<L, PF_Pixel> Dp;
+        return Dp::StoreLast(
+            RenderInt<L, PF_Pixel, decltype(plain)::value>(s, x + i, y, Dp::Load(in + i)), px + i);
       },
       [&](A_long i) { IntOne(s, x + i, y, in + i, px + i); },
       [&] { kRowKernelsBaseline.row8(s, x, y, in, px, n); });
