@@ -14,6 +14,7 @@
 #include "host_api/suites.h"
 #include "shell/global.h"
 #include "shell/pixels.h"
+#include "shell/render_data.h"
 #include "shell/rows.h"
 
 namespace shell {
@@ -182,6 +183,31 @@ inline bool MayRead(LayerFormat format, GetPixelFunc reader, const PF_LayerDef* 
   return false;
 }
 
+// Whether an effect keeps state per render: a type E::RenderState.
+template <class E, class = void>
+struct HasRenderState : std::false_type {};
+template <class E>
+struct HasRenderState<E, std::void_t<typename E::RenderState>> : std::true_type {};
+
+// The frame through the iterate suite of its format, with the row callbacks
+// of R and the reference value `refcon`.
+template <class R>
+PF_Err IterateRows(AEGP_SuiteHandler& suites, PF_InData* in_data, PF_PixelFormat format,
+                   PF_LayerDef* input, const PF_LRect* area, const PF_Point* origin, void* refcon,
+                   PF_LayerDef* output) {
+  switch (format) {
+    case PF_PixelFormat_ARGB128:
+      return suites.IterateFloatSuite1()->iterate_origin(in_data, 0, output->height, input, area,
+                                                         origin, refcon, &R::ProcessFloat, output);
+    case PF_PixelFormat_ARGB64:
+      return suites.Iterate16Suite1()->iterate_origin(in_data, 0, output->height, input, area,
+                                                      origin, refcon, &R::Process16, output);
+    default:
+      return suites.Iterate8Suite1()->iterate_origin(in_data, 0, output->height, input, area,
+                                                     origin, refcon, &R::Process8, output);
+  }
+}
+
 template <class E>
 PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* rd,
                 PF_LayerDef* output) {
@@ -270,16 +296,14 @@ PF_Err DoRender(PF_InData* in_data, PF_LayerDef* input, typename E::RenderData* 
         !MayRead(AskWorldFormat(world.get(), *texture, rd->getPixel), rd->getPixel, *texture))
       textureWithout.Replace(texture);
   }
-  switch (format) {
-    case PF_PixelFormat_ARGB128:
-      return suites.IterateFloatSuite1()->iterate_origin(in_data, 0, output->height, input, &area,
-                                                         &origin, rd, &Rows::ProcessFloat, output);
-    case PF_PixelFormat_ARGB64:
-      return suites.Iterate16Suite1()->iterate_origin(in_data, 0, output->height, input, &area,
-                                                      &origin, rd, &Rows::Process16, output);
-    default:
-      return suites.Iterate8Suite1()->iterate_origin(in_data, 0, output->height, input, &area,
-                                                     &origin, rd, &Rows::Process8, output);
+  if constexpr (HasRenderState<E>::value) {
+    // The rows of this render share one state, made now that the reader is
+    // chosen and the layers are checked, and gone before they are given back.
+    RenderScope<typename E::RenderData, typename E::RenderState> scope(*rd);
+    return IterateRows<ScopedInPlaceRows<E>>(suites, in_data, format, input, &area, &origin, &scope,
+                                             output);
+  } else {
+    return IterateRows<Rows>(suites, in_data, format, input, &area, &origin, rd, output);
   }
 }
 

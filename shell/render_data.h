@@ -17,4 +17,17 @@ struct RenderDataT {
   GetPixelFunc getPixel;    // reader matching the render's pixel layout
 };
 
+// One render's record beside what an effect keeps for the length of that
+// render and shares between its rows (E::RenderState, made from the record
+// once the render's reader is known). The record comes first, so the scope's
+// address is also the record's; the iterate suites are handed that pointer.
+template <class RenderData, class State>
+struct RenderScope {
+  RenderData rd;
+  State state;
+  explicit RenderScope(const RenderData& record) : rd(record), state(&rd) {}
+  RenderScope(const RenderScope&) = delete;
+  RenderScope& operator=(const RenderScope&) = delete;
+};
+
 }  // namespace shell

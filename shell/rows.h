@@ -13,6 +13,7 @@
 
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
+#include "shell/render_data.h"
 
 namespace shell {
 
@@ -108,12 +109,14 @@ namespace detail {
 
 // The in-place row: each pixel copied from input to output, bit for bit, then
 // the kernel of that depth run on the output pixel with the pixel's column.
-template <class E, class Pixel, class Run>
-inline PF_Err InPlaceRow(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out, Run run) {
-  auto* rd = static_cast<typename E::RenderData*>(refcon);
+// The row context is made from the record and, for an effect with state per
+// render, that state.
+template <class E, class Pixel, class Run, class... State>
+inline PF_Err InPlaceRow(typename E::RenderData* rd, A_long x, A_long y, Pixel* in, Pixel* out,
+                         Run run, const State*... state) {
   const A_long n = RowPixelCount(rd, in);
   if (n <= 0) return PF_Err_NONE;
-  const RowContext<E> k(rd);
+  const RowContext<E> k(rd, state...);
   if constexpr (RendersRuns<RowContext<E>, Pixel>::value) {
     // The input row is either the output row itself or apart from it.
     const bool same = in == out;
@@ -132,29 +135,63 @@ inline PF_Err InPlaceRow(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out
 
 }  // namespace detail
 
-// Row callbacks of an effect whose kernels change a pixel in place at its own
-// depth.
+namespace detail {
+
+// The reference value of a row callback: the RenderData itself, or a
+// RenderScope around it.
 template <class E>
-struct InPlaceRows {
+struct RecordRef {
+  static typename E::RenderData* Record(void* refcon) {
+    return static_cast<typename E::RenderData*>(refcon);
+  }
+  template <class Pixel, class Run>
+  static PF_Err Row(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out, Run run) {
+    return InPlaceRow<E>(Record(refcon), x, y, in, out, run);
+  }
+};
+template <class E>
+struct ScopeRef {
+  using Scope = RenderScope<typename E::RenderData, typename E::RenderState>;
+  template <class Pixel, class Run>
+  static PF_Err Row(void* refcon, A_long x, A_long y, Pixel* in, Pixel* out, Run run) {
+    Scope* scope = static_cast<Scope*>(refcon);
+    return InPlaceRow<E>(&scope->rd, x, y, in, out, run, &scope->state);
+  }
+};
+
+template <class E, class Ref>
+struct InPlaceRowsOf {
   static PF_Err ProcessFloat(void* refcon, A_long x, A_long y, PF_PixelFloat* in,
                              PF_PixelFloat* out) {
-    return detail::InPlaceRow<E>(
+    return Ref::Row(
         refcon, x, y, in, out,
         [](const RowContext<E>& k, A_long cx, A_long cy, PF_PixelFloat* p) { k.Float(cx, cy, p); });
   }
 
   static PF_Err Process16(void* refcon, A_long x, A_long y, PF_Pixel16* in, PF_Pixel16* out) {
-    return detail::InPlaceRow<E>(
+    return Ref::Row(
         refcon, x, y, in, out,
         [](const RowContext<E>& k, A_long cx, A_long cy, PF_Pixel16* p) { k.Pixel16(cx, cy, p); });
   }
 
   static PF_Err Process8(void* refcon, A_long x, A_long y, PF_Pixel* in, PF_Pixel* out) {
-    return detail::InPlaceRow<E>(
+    return Ref::Row(
         refcon, x, y, in, out,
         [](const RowContext<E>& k, A_long cx, A_long cy, PF_Pixel* p) { k.Pixel8(cx, cy, p); });
   }
 };
+
+}  // namespace detail
+
+// Row callbacks of an effect whose kernels change a pixel in place at its own
+// depth; the reference value is the render's RenderData.
+template <class E>
+struct InPlaceRows : detail::InPlaceRowsOf<E, detail::RecordRef<E>> {};
+
+// The same for an effect with state per render (E::RenderState): the
+// reference value is the render's RenderScope.
+template <class E>
+struct ScopedInPlaceRows : detail::InPlaceRowsOf<E, detail::ScopeRef<E>> {};
 
 namespace detail {
 

@@ -3,7 +3,9 @@
 // the step-by-step reference (reference.h) at every depth and under both
 // hosts: called directly on runs of every length, through the shell's row
 // callbacks and Premiere Pro loops, and where the output is also what the
-// kernels read, so that a run must go pixel by pixel.
+// kernels read, so that a run must go pixel by pixel. 8-bit runs through a
+// render's table of results, filled by several threads at once, give the
+// bits of the row kernels without one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +14,11 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/cpu.h"
+#include "shell/render_data.h"
 #include "shell/rows.h"
 #include "tests/support/bits.h"
 #include "tests/uv_remap_pro/random_settings.h"
@@ -228,9 +232,13 @@ TEST_P(Paths, RunsOfEveryLengthGiveTheReferenceBitsAtEveryDepthUnderBothHosts) {
 }
 
 // Whole frames through the shell's row callbacks: the input copied to a
-// separate output, and rendered in place.
+// separate output, and rendered in place. With `tables`, the callbacks take
+// a RenderScope (state per render, made as the render driver makes it, for
+// frames read with `reader`), and *tables counts the renders that had a
+// table of results.
 template <class Pixel, class Callback>
-void CompareFrames(Random& r, Pixel (*make)(Random&), Pixel (*texel)(Random&), Callback callback) {
+void CompareFrames(Random& r, Pixel (*make)(Random&), Pixel (*texel)(Random&), Callback callback,
+                   shell::GetPixelFunc reader = nullptr, int* tables = nullptr) {
   PF_InData ae{};
   ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
   for (int round = 0; round < 40; ++round) {
@@ -245,9 +253,18 @@ void CompareFrames(Random& r, Pixel (*make)(Random&), Pixel (*texel)(Random&), C
     for (bool inPlace : {false, true}) {
       Img<Pixel> out = in;
       out.def.data = out.px.data();
-      RenderData rd{&e, &ae, inPlace ? &out.def : &in.def, &out.def, nullptr};
-      for (int y = 0; y < h; ++y)
-        callback(&rd, 0, y, inPlace ? &out.at(0, y) : &in.at(0, y), &out.at(0, y));
+      RenderData rd{&e, &ae, inPlace ? &out.def : &in.def, &out.def, reader};
+      const auto rows = [&](void* refcon) {
+        for (int y = 0; y < h; ++y)
+          callback(refcon, 0, y, inPlace ? &out.at(0, y) : &in.at(0, y), &out.at(0, y));
+      };
+      if (tables != nullptr) {
+        shell::RenderScope<RenderData, uvremap_pro::RenderState> scope(rd);
+        *tables += scope.state.table() != nullptr;
+        rows(&scope);
+      } else {
+        rows(&rd);
+      }
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
           Pixel want = in.at(x, y);
@@ -294,6 +311,137 @@ TEST_P(Paths, RowCallbacksGiveTheReferenceBits) {
   CompareFrames<PF_Pixel>(r, Pixel8, pro_random::Any8, Rows::Process8);
   CompareFrames<PF_Pixel16>(r, Pixel16, pro_random::Any16, Rows::Process16);
   CompareFrames<PF_PixelFloat>(r, PixelF, pro_random::AnyF, Rows::ProcessFloat);
+  // As the render driver calls them, with the render's state: at 8 bits the
+  // table of results where the settings fit.
+  using Scoped = shell::ScopedInPlaceRows<uvremap_pro::Effect>;
+  int tables = 0, none = 0;
+  CompareFrames<PF_Pixel>(r, Pixel8, pro_random::Any8, Scoped::Process8, shell::GetPixel8, &tables);
+  CompareFrames<PF_Pixel16>(r, Pixel16, pro_random::Any16, Scoped::Process16, shell::GetPixel16,
+                            &none);
+  CompareFrames<PF_PixelFloat>(r, PixelF, pro_random::AnyF, Scoped::ProcessFloat,
+                               shell::GetPixelFloat, &none);
+  EXPECT_GT(tables, 10);
+  EXPECT_EQ(none, 0);
+}
+
+// Settings a table of results fits: random ones without overlap, outside
+// the Texture view, with tiles in tables; now and then the UV view, or no
+// tiles at all (a tile size beyond any bound).
+EffectData TableSettings(Random& r, PF_LayerDef* tex) {
+  EffectData e = Settings(r, tex);
+  e.overlapX = e.overlapY = 0.0;
+  if (e.tileX > 60.0) e.tileX = r.Slider(9, 60);  // a long table, not the walk
+  if (e.outputMode == uvremap_pro::UVREMAP_MODE_TEXTURE || r.Chance(10))
+    e.outputMode = r.Chance(50) ? uvremap_pro::UVREMAP_MODE_UV : uvremap_pro::UVREMAP_MODE_FINAL;
+  if (r.Chance(8)) e.tileY = 0.0;
+  return e;
+}
+
+// Every (red, green) pair twice over, with random alpha and blue, through
+// the table of results, its rows shared out among threads that fill it
+// together (rows in a shuffled order; pixels of one pair apart in time and
+// in other rows): the bits of the row kernels without a table.
+TEST_P(Paths, TableOfResultsGivesTheRowKernelsBitsForEveryRedAndGreen) {
+  Random r{0x2545F4914F6CDD1Dull};
+  PF_InData ae{};
+  ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
+  constexpr int kW = 256, kH = 512, kThreads = 4;
+  for (int round = 0; round < 12; ++round) {
+    auto tex = pro_random::RandomTexture(r, pro_random::Any8);
+    EffectData e = TableSettings(r, &tex.def);
+    Img<PF_Pixel> in(kW, kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        PF_Pixel p = pro_random::Any8(r);
+        p.red = A_u_char(x);
+        p.green = A_u_char(y < 256 ? y : (x * 7 + y) & 255);
+        in.at(x, y) = p;
+      }
+    const bool inPlace = round % 2 == 1;
+    Img<PF_Pixel> want = in, got = in;
+    want.def.data = want.px.data();
+    got.def.data = got.px.data();
+    const RenderData rd{&e, &ae, inPlace ? &got.def : &in.def, &got.def, shell::GetPixel8};
+    uvremap_pro::RenderState state(&rd);
+    ASSERT_NE(state.table(), nullptr) << "round " << round;
+    uvremap_pro::KernelSetup plain, table;
+    uvremap_pro::MakeKernelSetup(&rd, &plain);
+    uvremap_pro::MakeKernelSetup(&rd, &table);
+    table.table = state.table();
+    for (int y = 0; y < kH; ++y) Kernels().row8(plain, 0, y, &in.at(0, y), &want.at(0, y), kW);
+
+    std::vector<int> order(kH);
+    for (int y = 0; y < kH; ++y) order[size_t(y)] = y;
+    for (int y = kH - 1; y > 0; --y) std::swap(order[size_t(y)], order[size_t(r.Below(y + 1))]);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int k = t; k < kH; k += kThreads) {
+          const int y = order[size_t(k)];
+          Kernels().rowTable8(table, 0, y, inPlace ? &got.at(0, y) : &in.at(0, y), &got.at(0, y),
+                              kW);
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        ASSERT_TRUE(SameBits(got.at(x, y), want.at(x, y)))
+            << "round " << round << (inPlace ? " in place" : "") << " pixel (" << x << ", " << y
+            << "): got " << Show(got.at(x, y)) << " want " << Show(want.at(x, y));
+  }
+}
+
+// Which renders get a table of results: 8-bit frames under After Effects,
+// outside the Texture view, without overlap, tiles in tables or none, and a
+// texture apart from the output world.
+TEST(TableOfResults, StandsOnlyWhereEveryPixelOfAPairGivesTheSameResult) {
+  auto tex = pro_rig::Texture(pro_rig::Tex8);
+  Img<PF_Pixel> out(16, 16);
+  struct Case {
+    const char* name;
+    bool table;
+    void (*change)(EffectData& e, RenderData& rd, Img<PF_Pixel>& out);
+  };
+  static PF_InData premiere{};
+  premiere.appl_id = PF_APPL_ID_PREMIERE;
+  const Case cases[] = {
+      {"the Final view", true, [](EffectData&, RenderData&, Img<PF_Pixel>&) {}},
+      {"the UV view", true,
+       [](EffectData& e, RenderData&, Img<PF_Pixel>&) {
+         e.outputMode = uvremap_pro::UVREMAP_MODE_UV;
+       }},
+      {"no tiles", true, [](EffectData& e, RenderData&, Img<PF_Pixel>&) { e.tileX = 0.0; }},
+      {"the Texture view", false,
+       [](EffectData& e, RenderData&, Img<PF_Pixel>&) {
+         e.outputMode = uvremap_pro::UVREMAP_MODE_TEXTURE;
+       }},
+      {"overlap X", false, [](EffectData& e, RenderData&, Img<PF_Pixel>&) { e.overlapX = 0.1; }},
+      {"overlap Y", false, [](EffectData& e, RenderData&, Img<PF_Pixel>&) { e.overlapY = 0.1; }},
+      {"more tiles than a table holds", false,
+       [](EffectData& e, RenderData&, Img<PF_Pixel>&) { e.tileY = 150.0; }},
+      {"a 16-bit frame", false,
+       [](EffectData&, RenderData& rd, Img<PF_Pixel>&) { rd.getPixel = shell::GetPixel16; }},
+      {"Premiere Pro", false,
+       [](EffectData&, RenderData& rd, Img<PF_Pixel>&) { rd.inData = &premiere; }},
+      {"no output world", false,
+       [](EffectData&, RenderData& rd, Img<PF_Pixel>&) { rd.output = nullptr; }},
+      {"a texture inside the output world", false,
+       [](EffectData& e, RenderData&, Img<PF_Pixel>& o) {
+         e.texture->data = &o.at(2, 3);
+         e.texture->rowbytes = o.def.rowbytes;
+       }},
+  };
+  for (const Case& c : cases) {
+    Img<PF_Pixel> t = tex;
+    t.def.data = t.px.data();
+    EffectData e = pro_rig::Defaults(&t.def);
+    PF_InData ae{};
+    ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
+    RenderData rd{&e, &ae, &out.def, &out.def, shell::GetPixel8};
+    c.change(e, rd, out);
+    const uvremap_pro::RenderState state(&rd);
+    EXPECT_EQ(state.table() != nullptr, c.table) << c.name;
+  }
 }
 
 // The texture is the output world itself: every pixel must be read, rendered

@@ -38,6 +38,8 @@ struct Effect : Identity {
   // the kernels with the render's settings gathered once per row (once per
   // frame in the Premiere loops).
   using RowContext = uvremap_pro::RowContext;
+  // Shared by the rows of one render: the 8-bit table of results.
+  using RenderState = uvremap_pro::RenderState;
   using Rows = shell::InPlaceRows<Effect>;
 };
 

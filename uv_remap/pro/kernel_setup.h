@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "host_api/effect_api.h"
+#include "uv_remap/pro/sample_table.h"
 
 namespace uvremap_pro {
 
@@ -257,6 +258,10 @@ struct KernelSetup {
   // tests of what they leave out: the Final view, no contrast, tiles without
   // overlap or mirror found in short tables, no repeat, no seam blends.
   bool plain;
+
+  // At 8 bits, the render's table of results by red and green, where it has
+  // one (sample_table.h); null otherwise.
+  const SampleTable *table;
 };
 
 }  // namespace uvremap_pro

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "host_api/effect_api.h"
 #include "shell/pixels.h"
@@ -21,6 +22,8 @@
 #include "uv_remap/pro/lane_kernel.h"
 #include "uv_remap/pro/placement.h"
 #include "uv_remap/pro/row_kernels.h"
+#include "uv_remap/pro/sample_table.h"
+#include "uv_remap/pro/table_rows.h"
 #include "uv_remap/texture_fetch.h"
 
 namespace uvremap_pro {
@@ -104,6 +107,7 @@ inline void MakeKernelSetup(const RenderData *rd, KernelSetup *s) {
   s->mix = E->mix;
   s->everyTile = false;
   s->plain = IsPlain(*s);
+  s->table = nullptr;
 }
 
 namespace kernel_detail {
@@ -117,15 +121,24 @@ inline void Kernel(const KernelSetup &s, A_long x, A_long y, Pixel *p) {
   lanes_base::KernelInt<One>(s, x, y, p, p);
 }
 
-// Whether a world's pixels (at most `size` bytes each) may lie in [b, e).
-inline bool WorldMeets(const PF_LayerDef *w, const char *data, std::uintptr_t b, std::uintptr_t e) {
+// The bytes [*b, *e) that a world's pixels (`size` bytes each, at most 16)
+// may occupy; false for a world without pixels.
+inline bool WorldBytes(const PF_LayerDef *w, const char *data, std::uintptr_t *b, std::uintptr_t *e,
+                       std::int64_t size = 16) {
   if (w == nullptr || data == nullptr || w->width <= 0 || w->height <= 0) return false;
-  constexpr std::int64_t size = 16;
   const std::int64_t last = std::int64_t(w->height - 1) * std::int64_t(w->rowbytes);
   const std::int64_t lo = last < 0 ? last : 0;
   const std::int64_t hi = (last > 0 ? last : 0) + std::int64_t(w->width) * size;
   const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(data);
-  return base + std::uintptr_t(lo) < e && b < base + std::uintptr_t(hi);
+  *b = base + std::uintptr_t(lo);
+  *e = base + std::uintptr_t(hi);
+  return true;
+}
+
+// Whether a world's pixels may lie in [b, e).
+inline bool WorldMeets(const PF_LayerDef *w, const char *data, std::uintptr_t b, std::uintptr_t e) {
+  std::uintptr_t wb, we;
+  return WorldBytes(w, data, &wb, &we) && wb < e && b < we;
 }
 
 }  // namespace kernel_detail
@@ -150,14 +163,59 @@ inline void ProcessPixel8(A_long x, A_long y, PF_Pixel *P, const RenderData *rd)
   kernel_detail::Kernel(s, x, y, P);
 }
 
+// What the rows of one render share, made once per render by the shell:
+// for an 8-bit frame whose settings fit (TableFits) and whose texture lies
+// apart from the output world, the table of results by red and green
+// (sample_table.h). Without memory for it the render goes without.
+class RenderState {
+ public:
+  explicit RenderState(const RenderData *rd) {
+    table_.entries = nullptr;
+    table_.keep = 0;
+    table_.mixes = false;
+    if (rd == nullptr || rd->getPixel != shell::GetPixel8 || rd->output == nullptr) return;
+    KernelSetup s;
+    MakeKernelSetup(rd, &s);
+    if (!lanes_base::TableFits(s)) return;
+    // Both worlds hold 8-bit pixels here (a texture of another depth is
+    // never read).
+    std::uintptr_t outB, outE, texB, texE;
+    PF_LayerDef tex{};
+    tex.width = s.tex.width;
+    tex.height = s.tex.height;
+    tex.rowbytes = s.tex.rowbytes;
+    if (s.tex.holds8 &&
+        kernel_detail::WorldBytes(rd->output, static_cast<const char *>(rd->output->data), &outB,
+                                  &outE, 4) &&
+        kernel_detail::WorldBytes(&tex, s.tex.data, &texB, &texE, 4) && texB < outE && outB < texE)
+      return;
+    const bool uv = s.outputMode == UVREMAP_MODE_UV;
+    table_.keep = uv ? 0xFF0000FFu : s.keepAlpha ? 0x000000FFu : 0u;
+    table_.mixes = !uv && s.mix < 1.0f;
+    table_.entries = static_cast<std::uint64_t *>(
+        std::calloc(std::size_t(SampleTable::kEntries), sizeof(std::uint64_t)));
+  }
+  ~RenderState() { std::free(table_.entries); }
+  RenderState(const RenderState &) = delete;
+  RenderState &operator=(const RenderState &) = delete;
+
+  // The table, or null where the render has none.
+  const SampleTable *table() const { return table_.entries != nullptr ? &table_ : nullptr; }
+
+ private:
+  SampleTable table_;
+};
+
 // The kernels with the render's settings gathered once: the shell builds one
 // per row of an iteration (once per frame in the Premiere loops). It renders
 // runs of a row with the row kernels chosen for this machine, or a pixel at a
-// time.
+// time; at 8 bits through the render's table of results where it has one.
 class RowContext {
  public:
-  explicit RowContext(const RenderData *rd) : rows_(ActiveRowKernels()) {
+  explicit RowContext(const RenderData *rd, const RenderState *state = nullptr)
+      : rows_(ActiveRowKernels()) {
     MakeKernelSetup(rd, &s_);
+    if (state != nullptr) s_.table = state->table();
   }
 
   void Float(A_long x, A_long y, PF_PixelFloat *p) const { kernel_detail::Kernel(s_, x, y, p); }
@@ -173,7 +231,7 @@ class RowContext {
     rows_.row16(s_, x, y, in, out, n);
   }
   void Run(A_long x, A_long y, const PF_Pixel *in, PF_Pixel *out, A_long n) const {
-    rows_.row8(s_, x, y, in, out, n);
+    (s_.table != nullptr ? rows_.rowTable8 : rows_.row8)(s_, x, y, in, out, n);
   }
   // Premiere Pro: BGRA pixels converted to float, rendered by the float
   // kernel and converted back, as the pixel layer converts them.

@@ -28,6 +28,10 @@ struct RowKernels {
   void (*rowBgra8)(const KernelSetup& s, A_long x, A_long y, const void* in, void* out, A_long n);
   void (*rowBgraFloat)(const KernelSetup& s, A_long x, A_long y, const void* in, void* out,
                        A_long n);
+  // 8-bit pixels through the render's table of results (s.table, whose
+  // settings TableFits).
+  void (*rowTable8)(const KernelSetup& s, A_long x, A_long y, const PF_Pixel* in, PF_Pixel* out,
+                    A_long n);
 };
 
 extern const RowKernels kRowKernelsBaseline;

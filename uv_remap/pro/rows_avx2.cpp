@@ -3,12 +3,15 @@
 #define QV_LANES lanes_avx2
 #include "uv_remap/pro/lane_kernel.h"
 #include "uv_remap/pro/row_kernels.h"
+#include "uv_remap/pro/table_rows.h"
 
 namespace uvremap_pro {
 
-const RowKernels kRowKernelsAvx2 = {
-    &QV_LANES::RowFloat<shell::QV_LANES::Lanes<4>>, &QV_LANES::Row16<shell::QV_LANES::Lanes<4>>,
-    &QV_LANES::Row8<shell::QV_LANES::Lanes<4>>, &QV_LANES::RowBgra8<shell::QV_LANES::Lanes<4>>,
-    &QV_LANES::RowBgraFloat<shell::QV_LANES::Lanes<4>>};
+const RowKernels kRowKernelsAvx2 = {&QV_LANES::RowFloat<shell::QV_LANES::Lanes<4>>,
+                                    &QV_LANES::Row16<shell::QV_LANES::Lanes<4>>,
+                                    &QV_LANES::Row8<shell::QV_LANES::Lanes<4>>,
+                                    &QV_LANES::RowBgra8<shell::QV_LANES::Lanes<4>>,
+                                    &QV_LANES::RowBgraFloat<shell::QV_LANES::Lanes<4>>,
+                                    &QV_LANES::RowTable8<shell::QV_LANES::Lanes<4>>};
 
 }  // namespace uvremap_pro
