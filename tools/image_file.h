@@ -19,8 +19,11 @@ bool FormatOf(const std::string& path, Format* format);
 bool PngAvailable();
 
 // Writes the frame with `bits` (8 or 16) per channel: channels in 0..1 become
-// 0..255 or 0..65535, rounded; values outside are clamped. False, with the
-// reason in *error, when the file can't be written.
+// 0..255 or 0..65535, rounded; values outside are clamped. The file appears
+// whole or not at all: it is written under another name in the same folder
+// and renamed to `path` when complete, so an earlier file at `path` stays
+// untouched on failure. False, with the reason in *error, when the file
+// can't be written (a full disk, a file size limit, too little memory).
 bool Write(const simhost::World& frame, const std::string& path, Format format, int bits,
            std::string* error);
 

@@ -19,15 +19,21 @@
 // groups). --set takes the value as the host holds it, within the
 // parameter's valid range (--list shows each range and default): checkboxes
 // 0 or 1, popups 1 to the number of choices or a choice's name, sliders and
-// angles as numbers. Prints the frame's FNV-1a 64 checksum and render time.
+// angles as numbers. Prints the frame's FNV-1a 64 checksum and render time,
+// and the values it chose for the points and colours left to it.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "host/frame_checksum.h"
@@ -42,6 +48,11 @@
 
 namespace {
 
+// What the tool renders when not told otherwise.
+constexpr long kDefaultDepth = 8, kDefaultWidth = 960, kDefaultHeight = 540, kDefaultTexture = 512,
+               kDefaultThreads = 4;
+std::string DefaultOut() { return imagefile::PngAvailable() ? "qv_render.png" : "qv_render.pam"; }
+
 const char kUsage[] =
     "usage: qv_render [--plugin FILE] [--host ae|premiere] [--depth 8|16|32]\n"
     "                 [--size WxH] [--texture N] [--threads N] [--plain]\n"
@@ -49,7 +60,35 @@ const char kUsage[] =
     "                 [--out FILE.png|FILE.pam]\n"
     "       qv_render [--plugin FILE] [--host ae|premiere] --list\n"
     "PARAM is a parameter's index or name; --list shows them with their ranges.\n"
-    "--plain renders with the non-smart render command.\n";
+    "--help describes every option and its default.\n";
+
+void Help() {
+  std::fputs(kUsage, stdout);
+  std::printf(
+      "\n"
+      "  --plugin FILE        the plug-in file to render (default %s)\n"
+      "  --host ae|premiere   the simulated host (default ae)\n"
+      "  --depth 8|16|32      bits per channel, 32 being float (default %ld; Premiere Pro: 8 or "
+      "32)\n"
+      "  --size WxH           the frame's size in pixels, each 1 to 16384 (default %ldx%ld)\n"
+      "  --texture N          the side of the checker in every layer parameter (default %ld)\n"
+      "  --threads N          the host's render threads, 1 to 256 (default %ld)\n"
+      "  --plain              the non-smart render command (default: smart render under\n"
+      "                       After Effects; Premiere Pro always renders plainly)\n"
+      "  --set PARAM=VALUE    a parameter's value as the host holds it (default: the\n"
+      "                       parameter's own default, as --list shows)\n"
+      "  --point PARAM=X,Y    a point in pixels (default: its default percentages of the\n"
+      "                       checker)\n"
+      "  --color PARAM=R,G,B  a colour, each 0 to 255 (default: the position pass's colour\n"
+      "                       a little above and left of the sphere's centre)\n"
+      "  --out FILE           a .png or .pam file, written whole or not at all (default %s)\n"
+      "  --list               the effect's parameters: index, name, type, valid range,\n"
+      "                       default and popup choices; renders nothing\n"
+      "After a render the tool prints the frame's checksum and the values it chose for\n"
+      "points and colours not given on the command line.\n",
+      QV_DEFAULT_PLUGIN[0] != '\0' ? QV_DEFAULT_PLUGIN : "none: --plugin is needed", kDefaultDepth,
+      kDefaultWidth, kDefaultHeight, kDefaultTexture, kDefaultThreads, DefaultOut().c_str());
+}
 
 int Usage(const std::string& msg) {
   if (!msg.empty()) std::fprintf(stderr, "qv_render: %s\n", msg.c_str());
@@ -206,13 +245,45 @@ void List(const std::string& effect, const std::string& file,
         "position on the sphere.\n");
 }
 
+// The file to load for a --plugin argument: a bare file name that exists in
+// the current folder is that file (the loader would search the library path
+// for a name without a folder).
+std::string LoadablePath(const std::string& file) {
+#ifdef _WIN32
+  const bool bare = file.find_first_of("/\\:") == std::string::npos;
+  const char* here = ".\\";
+#else
+  const bool bare = file.find('/') == std::string::npos;
+  const char* here = "./";
+#endif
+  std::error_code ec;
+  return bare && std::filesystem::is_regular_file(file, ec) ? here + file : file;
+}
+
+std::string FrameText(long width, long height, long depth) {
+  return std::to_string(width) + "x" + std::to_string(height) + " " +
+         (depth == 32 ? std::string("float") : std::to_string(depth) + "-bit");
+}
+
+std::string Mebibytes(double bytes) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.0f MiB", bytes / 1048576.0);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // Past a file size limit, writing fails with an error instead of ending the
+  // process, so that the unfinished image is removed.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::string plugin = QV_DEFAULT_PLUGIN;
-  std::string out = imagefile::PngAvailable() ? "qv_render.png" : "qv_render.pam";
+  std::string out = DefaultOut();
   bool premiere = false, plain = false, list = false;
-  long depth = 8, width = 960, height = 540, texture = 512, threads = 4;
+  long depth = kDefaultDepth, width = kDefaultWidth, height = kDefaultHeight,
+       texture = kDefaultTexture, threads = kDefaultThreads;
   std::vector<ParamArg> paramArgs;
 
   for (int i = 1; i < argc; ++i) {
@@ -263,7 +334,7 @@ int main(int argc, char** argv) {
                                        : "R,G,B"));
       paramArgs.push_back({a, v});
     } else if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+      Help();
       return 0;
     } else {
       return Usage("unknown argument " + a);
@@ -287,7 +358,7 @@ int main(int argc, char** argv) {
   try {
     simhost::Host host(premiere ? simhost::Host::Premiere : simhost::Host::AfterEffects);
     host.SetThreadCount(int(threads));
-    simhost::Plugin p = host.Load(plugin);
+    simhost::Plugin p = host.Load(LoadablePath(plugin));
     PF_Err err = p.Register();
     if (!err) err = p.GlobalSetup();
     if (!err) err = p.ParamsSetup();
@@ -313,9 +384,27 @@ int main(int argc, char** argv) {
     // What suits the effect: a UV pass and a texture for an effect that takes
     // a layer, a position pass for one that doesn't.
     const bool uvPass = HasType(params, PF_Param_LAYER);
-    simhost::World in{A_long(width), A_long(height), layout};
-    simhost::World frame{A_long(width), A_long(height), layout};
-    simhost::World tex{uvPass ? A_long(texture) : 0, uvPass ? A_long(texture) : 0, texLayout};
+    std::unique_ptr<simhost::World> inWorld, frameWorld, texWorld;
+    try {
+      inWorld = std::make_unique<simhost::World>(A_long(width), A_long(height), layout);
+      frameWorld = std::make_unique<simhost::World>(A_long(width), A_long(height), layout);
+      texWorld = std::make_unique<simhost::World>(uvPass ? A_long(texture) : 0,
+                                                  uvPass ? A_long(texture) : 0, texLayout);
+    } catch (const std::bad_alloc&) {
+      const double bytes = double(width) * double(height) * simhost::PixelSize(layout);
+      std::fprintf(stderr,
+                   "qv_render: not enough memory for a %s frame: its input and output "
+                   "take %s each%s\n",
+                   FrameText(width, height, depth).c_str(), Mebibytes(bytes).c_str(),
+                   uvPass ? (", the texture " + Mebibytes(double(texture) * double(texture) *
+                                                          simhost::PixelSize(texLayout)))
+                                .c_str()
+                          : "");
+      return 1;
+    }
+    simhost::World& in = *inWorld;
+    simhost::World& frame = *frameWorld;
+    simhost::World& tex = *texWorld;
     if (uvPass) {
       synth::FillSphereUV(in);
       synth::FillChecker(tex);
@@ -327,22 +416,43 @@ int main(int argc, char** argv) {
     // and left of the centre (on the sphere, whose radius is 0.45 of the
     // frame's smaller side), to 8 bits.
     const double reach = 0.45 * 0.35 * double(std::min(width, height));
+    const A_long pickX = A_long(double(width) * 0.5 - reach);
+    const A_long pickY = A_long(double(height) * 0.5 - reach);
     float picked[4] = {0, 0, 0, 0};
-    synth::Get(in, A_long(double(width) * 0.5 - reach), A_long(double(height) * 0.5 - reach),
-               picked);
+    synth::Get(in, pickX, pickY, picked);
     const auto to8 = [](float c) {
       return A_u_char(std::lround(std::fmin(std::fmax(double(c), 0.0), 1.0) * 255.0));
     };
+    // The values chosen here for parameters that no argument sets, printed
+    // after the render ("12 Anchor = 256,256 ...").
+    std::vector<std::string> chosen;
+    const auto given = [&](int index) {
+      for (const auto& pt : settings.points)
+        if (pt.index == index) return true;
+      for (const auto& c : settings.colors)
+        if (c.index == index) return true;
+      return false;
+    };
+    char line[200];
     for (const qvparams::Param& q : params) {
       if (q.def.param_type == PF_Param_LAYER) {
         inst.SetLayer(q.index, &tex);
       } else if (q.def.param_type == PF_Param_POINT && uvPass) {
-        const double x = double(q.def.u.td.x_dephault) / 65536.0 / 100.0 * double(texture);
-        const double y = double(q.def.u.td.y_dephault) / 65536.0 / 100.0 * double(texture);
+        const double px = double(q.def.u.td.x_dephault) / 65536.0;
+        const double py = double(q.def.u.td.y_dephault) / 65536.0;
+        const double x = px / 100.0 * double(texture);
+        const double y = py / 100.0 * double(texture);
         inst.params().SetPoint(q.index, fixed(x), fixed(y));
+        std::snprintf(line, sizeof line, "%d %s = %g,%g pixels (%g%%, %g%% of the %ldx%ld checker)",
+                      q.index, q.name.c_str(), x, y, px, py, texture, texture);
+        if (!given(q.index)) chosen.push_back(line);
       } else if (q.def.param_type == PF_Param_COLOR) {
-        inst.params().SetColor(q.index,
-                               PF_Pixel{255, to8(picked[1]), to8(picked[2]), to8(picked[3])});
+        const PF_Pixel c{255, to8(picked[1]), to8(picked[2]), to8(picked[3])};
+        inst.params().SetColor(q.index, c);
+        std::snprintf(line, sizeof line, "%d %s = %d,%d,%d (the input's colour at pixel %ld,%ld)",
+                      q.index, q.name.c_str(), int(c.red), int(c.green), int(c.blue), long(pickX),
+                      long(pickY));
+        if (!given(q.index)) chosen.push_back(line);
       }
     }
     for (const auto& pt : settings.points)
@@ -357,7 +467,11 @@ int main(int argc, char** argv) {
     inst.SequenceSetdown();
     p.GlobalSetdown();
     if (err) {
-      std::fprintf(stderr, "qv_render: render failed with error %d\n", int(err));
+      const std::string why =
+          err == PF_Err_OUT_OF_MEMORY
+              ? " (out of memory, for a " + FrameText(width, height, depth) + " frame)"
+              : "";
+      std::fprintf(stderr, "qv_render: render failed with error %d%s\n", int(err), why.c_str());
       return 1;
     }
     if (!host.Clean()) {
@@ -372,10 +486,18 @@ int main(int argc, char** argv) {
     std::printf("%s: %s, %ldx%ld, %s %ld-bit, %.1f ms, checksum 0x%016llx\n", out.c_str(),
                 effect.c_str(), width, height, premiere ? "Premiere Pro" : "After Effects", depth,
                 ms, static_cast<unsigned long long>(simhost::FrameChecksum(frame)));
+    if (!chosen.empty()) {
+      std::printf("values the tool chose:\n");
+      for (const std::string& c : chosen) std::printf("  %s\n", c.c_str());
+    }
     if (uvPass && premiere)
       std::printf(
           "note: under Premiere Pro the UV remap samples its own input layer, not the texture\n"
           "layer, so the frame shows no checker\n");
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "qv_render: out of memory while rendering a %s frame\n",
+                 FrameText(width, height, depth).c_str());
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qv_render: %s\n", e.what());
     return 1;

@@ -15,12 +15,24 @@ Checks:
                       the same frame checksum
   --differs-from ARGS another run with ARGS prints a different checksum
 
+Where the tool runs and what it leaves:
+  --cwd DIR           run the tool in DIR
+  --file-limit BYTES  the largest file the tool may write (POSIX only)
+  --memory-limit BYTES  the tool's address space (POSIX only)
+  --fresh DIR         DIR is made empty before the run
+  --before FILE       FILE holds an earlier file's bytes before the run ...
+  --still FILE        ... and still holds them after it
+  --folder DIR=NAMES  after the run DIR holds exactly the files NAMES
+                      (comma-separated; none when empty)
+
 Every image also has to hold more than one value. Reads PNG with zlib only
 (no imaging library), checking every chunk's CRC.
 """
 import argparse
+import os
 import re
 import shlex
+import shutil
 import struct
 import subprocess
 import sys
@@ -32,9 +44,17 @@ def fail(msg):
     sys.exit(1)
 
 
-def run(cmd):
+EARLIER = b"an earlier file, to be kept or replaced whole\n"
+
+
+def run(cmd, cwd=None, limits=()):
+    def set_limits():
+        import resource
+        for which, value in limits:
+            resource.setrlimit(which, (value, value))
     p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       universal_newlines=True, timeout=120)
+                       universal_newlines=True, timeout=120, cwd=cwd,
+                       preexec_fn=set_limits if limits else None)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -152,12 +172,33 @@ def main():
     ap.add_argument("--matte", action="store_true")
     ap.add_argument("--same-as")
     ap.add_argument("--differs-from")
+    ap.add_argument("--cwd")
+    ap.add_argument("--file-limit", type=int)
+    ap.add_argument("--memory-limit", type=int)
+    ap.add_argument("--fresh", action="append", default=[])
+    ap.add_argument("--before", action="append", default=[])
+    ap.add_argument("--still", action="append", default=[])
+    ap.add_argument("--folder", action="append", default=[])
     ap.add_argument("args", nargs=argparse.REMAINDER)
     a = ap.parse_args()
     tool_args = a.args[1:] if a.args[:1] == ["--"] else a.args
     prefix = [e for e in a.emulator.split("|") if e] + [a.tool]
 
-    code, out, err = run(prefix + tool_args)
+    for folder in a.fresh:
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+    for path in a.before:
+        with open(path, "wb") as f:
+            f.write(EARLIER)
+    limits = []
+    if a.file_limit is not None or a.memory_limit is not None:
+        import resource
+        if a.file_limit is not None:
+            limits.append((resource.RLIMIT_FSIZE, a.file_limit))
+        if a.memory_limit is not None:
+            limits.append((resource.RLIMIT_AS, a.memory_limit))
+
+    code, out, err = run(prefix + tool_args, a.cwd, limits)
     if code != a.exit:
         fail("exit %d, expected %d\nstdout:\n%s\nstderr:\n%s" % (code, a.exit, out, err))
     for text in a.stderr:
@@ -166,6 +207,16 @@ def main():
     for pattern in a.stdout_re:
         if not re.search(pattern, out):
             fail("standard output doesn't match %r:\n%s" % (pattern, out))
+    for path in a.still:
+        with open(path, "rb") as f:
+            if f.read() != EARLIER:
+                fail("%s no longer holds the earlier file" % path)
+    for spec in a.folder:
+        folder, _, names = spec.rpartition("=")
+        expected = sorted(n for n in names.split(",") if n)
+        found = sorted(os.listdir(folder))
+        if found != expected:
+            fail("%s holds %s, expected %s" % (folder, found or "nothing", expected or "nothing"))
     if a.image:
         check_image(a.image, a)
     if a.same_as is not None or a.differs_from is not None:
