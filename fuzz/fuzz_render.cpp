@@ -6,10 +6,12 @@
 // point in guard-paged worlds. A fault, a sanitizer report, a result that is
 // not an error code, anything left checked out or held, or a write outside
 // the output's pixels ends the run as a finding.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/hostile/hostile_case.h"
 
@@ -30,7 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  // QV_FUZZ_DESCRIBE=1 prints every case before it renders.
+  // QV_FUZZ_DESCRIBE=1 prints every case before it renders, once.
   static const bool describe_all = std::getenv("QV_FUZZ_DESCRIBE") != nullptr;
   hostile::ByteChoices choices(data, size);
   const auto effect = hostile::Effect(choices.Below(hostile::kEffectCount));
@@ -40,7 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   // behaviour; threaded renders are the sweep's, under ThreadSanitizer too.
   k.threads = 1;
   const std::string what = k.Describe(*g_plugins);
-  if (describe_all) std::fprintf(stderr, "%s\n", what.c_str());
+  // libFuzzer runs an input a second time straight after the first when the
+  // first left more allocations than it freed (to tell a leak from a cache):
+  // that run is not a new case.
+  static std::vector<std::uint8_t> last;
+  const bool again = last.size() == size && std::equal(data, data + size, last.begin());
+  if (describe_all && !again) std::fprintf(stderr, "%s\n", what.c_str());
+  if (describe_all) last.assign(data, data + size);
   hostile::SetCrashNote(what);
   const hostile::Outcome o = hostile::Render(*g_plugins, k);
   hostile::SetCrashNote("");
