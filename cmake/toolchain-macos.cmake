@@ -4,8 +4,9 @@
 # Debian's ld64.lld-14 links (cmake/macos/link-bundle, installed as the
 # module link rule by cmake/macos/rules.cmake).
 #
-# Before configuring: npm ci in toolchain/zig, then cmake/macos/build-runtime
-# (scripts/build-macos does both).
+# Before configuring: the compiler pinned in toolchain/zig installed into
+# build/toolchain/zig, then cmake/macos/build-runtime (scripts/build-macos
+# does both).
 set(CMAKE_SYSTEM_NAME Darwin)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_SYSTEM_VERSION 17.0) # Darwin 17 is macOS 10.13
