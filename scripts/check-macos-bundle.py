@@ -28,12 +28,13 @@ with its bundle and its identity file, which the resource generator wrote
 from the effect's description.
 
 Usage:
-  check-macos-bundle.py BUILD_DIR            check every bundle of the build
-  check-macos-bundle.py --self-test BUILD_DIR [NAME]
-      damage copies of a good bundle (NAME, or the first one listed) and
-      make sure every damage is reported
+  check-macos-bundle.py [--junit REPORT.xml] BUILD_DIR
+      check every bundle of the build
+  check-macos-bundle.py [--junit REPORT.xml] --self-test BUILD_DIR [NAME]
+      the checker's own cases: damage copies of a good bundle (NAME, or the
+      first one listed) and make sure every damage is reported
 
-  check-macos-bundle.py --compile-flags BUILD_DIR
+  check-macos-bundle.py [--junit REPORT.xml] --compile-flags BUILD_DIR
       every compile of BUILD_DIR (its compile_commands.json) is optimised
       without debug information, and the compiler wrapper hands the
       compiler -ffp-contract=off and no fast-math whatever it is asked
@@ -51,6 +52,11 @@ import sys
 import tempfile
 from collections import namedtuple
 from concurrent.futures import ThreadPoolExecutor
+
+# The shared report writer beside this script, imported without leaving
+# compiled files in the source tree.
+sys.dont_write_bytecode = True
+import junit_report  # noqa: E402
 
 # What a deliverable must hold: the effect's name and match name (the
 # registration strings, which must also be in the executable, so a bundle
@@ -289,17 +295,18 @@ def bundle_problems(bundle, name, effect):
     return problems
 
 
-def check(effects):
+def check(effects, cases):
     failed = 0
     for name, effect in effects.items():
         problems = bundle_problems(effect.bundle, name, effect)
         if problems:
             failed += 1
-            print("FAIL %s.plugin" % name)
-            for p in problems:
-                print("  - " + p)
+            lines = ["FAIL %s.plugin" % name] + ["  - " + p for p in problems]
         else:
-            print("ok   %s.plugin" % name)
+            lines = ["ok   %s.plugin" % name]
+        print("\n".join(lines))
+        cases.append(("%s.plugin" % name, "; ".join(problems) if problems else None,
+                      "\n".join(lines)))
     print("macOS bundles: %d checked, %d with problems" % (len(effects), failed))
     return 1 if failed else 0
 
@@ -378,7 +385,7 @@ def _fixture_executable(effect, cflags, exports=True):
     return damage
 
 
-def self_test(effects, name):
+def self_test(effects, name, results):
     if name not in effects:
         print("check-macos-bundle: no plug-in %s in the build's list" % name, file=sys.stderr)
         return 2
@@ -407,26 +414,35 @@ def self_test(effects, name):
                                       os.path.join(b, "Contents", "MacOS", n)), "not a Mach-O"),
         ("another effect's executable", _other_executable(effects), "lacks the C string"),
     ]
+    # Each line says that it is a case of the checker's own, not a verdict on
+    # a bundle of the build.
     def run_case(index, case):
         title, damage, expected = case
+        what = "a stand-in it must pass" if expected is None else "damage it must report"
         bundle = os.path.join(tmp, str(index), name + ".plugin")
         shutil.copytree(effect.bundle, bundle, symlinks=True)
         try:
             damage(bundle, name)
         except RuntimeError as e:
-            return False, "FAIL %s: could not damage the copy: %s" % (title, e)
+            return title, "could not damage the copy: %s" % e, what
         report = "\n".join(bundle_problems(bundle, name, effect))
         if (expected in report) if expected else not report:
-            return True, "ok   %s" % title
-        return False, "FAIL %s: expected %s, got:\n%s" % (
-            title, "a report with %r" % expected if expected else "no report", report or "(none)")
+            return title, None, what
+        return title, "expected %s, got:\n%s" % (
+            "a report with %r" % expected if expected else "no report", report or "(none)"), what
 
+    print("The bundle checker's own cases (copies of %s.plugin, each damaged in one way):" % name)
     failures = 0
     with tempfile.TemporaryDirectory() as tmp, ThreadPoolExecutor(max_workers=4) as pool:
-        for ok, line in pool.map(lambda ic: run_case(*ic), enumerate(cases)):
-            failures += not ok
+        for title, problem, what in pool.map(lambda ic: run_case(*ic), enumerate(cases)):
+            failures += problem is not None
+            line = "  checker's own case %s: %s (%s)" % (
+                "ok" if problem is None else "FAILED", title, what)
+            if problem is not None:
+                line += ": " + problem
             print(line)
-    print("bundle check self-test: %d cases, %d failed" % (len(cases), failures))
+            results.append(("checker's own case: " + title, problem, line))
+    print("bundle checker's own cases: %d, %d failed" % (len(cases), failures))
     return 1 if failures else 0
 
 
@@ -476,19 +492,33 @@ def compile_flag_problems(build_dir):
     for p in problems:
         print("  - " + p)
     print("macOS compile flags: %s" % ("problems" if problems else "ok"))
-    return 1 if problems else 0
+    return problems
 
 
 def main(argv):
+    report = None
+    if argv[:1] == ["--junit"] and len(argv) > 1:
+        report, argv = argv[1], argv[2:]
+    cases = []
     if len(argv) in (2, 3) and argv[0] == "--self-test":
         effects = read_plugins(argv[1])
-        return self_test(effects, argv[2] if len(argv) == 3 else next(iter(effects)))
-    if len(argv) == 2 and argv[0] == "--compile-flags":
-        return compile_flag_problems(argv[1])
-    if len(argv) != 1 or argv[0].startswith("-"):
+        suite = "macOS bundle checker's own cases"
+        code = self_test(effects, argv[2] if len(argv) == 3 else next(iter(effects)), cases)
+    elif len(argv) == 2 and argv[0] == "--compile-flags":
+        suite = "macOS compile flags"
+        problems = compile_flag_problems(argv[1])
+        cases.append(("compile flags of %s" % argv[1], "; ".join(problems) if problems else None,
+                      "\n".join(problems)))
+        code = 1 if problems else 0
+    elif len(argv) == 1 and not argv[0].startswith("-"):
+        suite = "macOS bundles"
+        code = check(read_plugins(argv[0]), cases)
+    else:
         print(__doc__, file=sys.stderr)
         return 2
-    return check(read_plugins(argv[0]))
+    if report:
+        junit_report.write(report, suite, cases)
+    return code
 
 
 if __name__ == "__main__":

@@ -2,7 +2,11 @@
 # lacks, and knows the platform presets.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# At most this many compiles, and tests, at once.
 JOBS="${JOBS:-$(nproc)}"
+# The JUnit report of every check the test scripts run, one file a stage,
+# which scripts/test sums (scripts/test_summary.py).
+REPORTS="${QV_REPORTS:-$ROOT/build/reports}"
 
 # apt packages each platform build needs.
 LINUX_PACKAGES="cmake g++ make googletest libgtest-dev libgmock-dev libopencv-core-dev libopencv-imgproc-dev libpng-dev clang-format python3"

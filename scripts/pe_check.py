@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks a Windows x64 plug-in file without running it.
 
-    pe_check.py PLUGIN.aex EXPECTED.pipl [PLUGIN.aex EXPECTED.pipl ...]
+    pe_check.py [--junit REPORT.xml] PLUGIN.aex EXPECTED.pipl [PLUGIN.aex EXPECTED.pipl ...]
 
 For each file: a PE32+ x86-64 DLL; exports exactly EffectMain and
 PluginDataEntryFunction by name; imports only Windows system DLLs; carries
@@ -16,13 +16,19 @@ whenever the frame lands on an odd 16 bytes (Wine's threads happen not to, so
 running the tests there can't show it). The code is disassembled with
 $QV_OBJDUMP, by default x86_64-w64-mingw32-objdump.
 
-Prints one line per file; exits 1 on any fault.
+Prints one line per file, and with --junit writes them as a JUnit report (one
+case per file); exits 1 on any fault.
 """
 import os
 import re
 import struct
 import subprocess
 import sys
+
+# The shared report writer beside this script, imported without leaving
+# compiled files in the source tree.
+sys.dont_write_bytecode = True
+import junit_report  # noqa: E402
 
 EXPORTS = {"EffectMain", "PluginDataEntryFunction"}
 # DLLs every Windows x64 system has; a MinGW runtime DLL (libwinpthread-1.dll,
@@ -229,10 +235,14 @@ def check(path, pipl_path):
 
 
 def main(argv):
+    report = None
+    if argv[1:2] == ["--junit"] and len(argv) > 2:
+        report, argv = argv[2], argv[:1] + argv[3:]
     if len(argv) < 3 or len(argv) % 2 != 1:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     failed = 0
+    cases = []
     for path, pipl_path in zip(argv[1::2], argv[2::2]):
         try:
             faults, exports, imports, pipl_size, instructions = check(path, pipl_path)
@@ -240,13 +250,17 @@ def main(argv):
             faults, exports, imports, pipl_size, instructions = [str(e)], [], [], 0, 0
         if faults:
             failed += 1
-            for fault in faults:
-                print("FAIL %s: %s" % (path, fault))
+            lines = ["FAIL %s: %s" % (path, fault) for fault in faults]
         else:
-            print("ok   %s: exports %s; imports %s; PIPL 16000/1033 %d bytes as generated; "
-                  "no fused multiply-add and no aligned 32/64-byte stack move in %d instructions"
-                  % (path, ", ".join(exports), ", ".join(imports), pipl_size, instructions))
+            lines = ["ok   %s: exports %s; imports %s; PIPL 16000/1033 %d bytes as generated; "
+                     "no fused multiply-add and no aligned 32/64-byte stack move in %d instructions"
+                     % (path, ", ".join(exports), ", ".join(imports), pipl_size, instructions)]
+        print("\n".join(lines))
+        cases.append((os.path.basename(path), "; ".join(faults) if faults else None,
+                      "\n".join(lines)))
     print("pe check: %d passed, %d failed" % (len(argv) // 2 - failed, failed))
+    if report:
+        junit_report.write(report, "Windows plug-in files", cases)
     return 1 if failed else 0
 
 
