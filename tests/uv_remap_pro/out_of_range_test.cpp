@@ -16,6 +16,7 @@
 #include "shell/pixels.h"
 #include "tests/support/bits.h"
 #include "tests/support/random.h"
+#include "tests/uv_remap_pro/reference.h"
 #include "tests/uv_remap_pro/rig.h"
 #include "uv_remap/pro/kernels.h"
 #include "uv_remap/pro/settings.h"
@@ -87,10 +88,11 @@ using Rng = qvtest::Random;
 // Tile counts and overlap slider values as the settings record holds them
 // (through single precision; overlap is half the slider's fraction).
 double TileSize(float tiles) { return 1.0 / double(tiles); }
-double Keep(float overlapPercent) {
-  const float half = overlapPercent * 0.5f;
-  return 1.0 - double(half * 0.01f);
+double Overlap(float percent) {
+  const float half = percent * 0.5f;
+  return double(half * 0.01f);
 }
+double Keep(float overlapPercent) { return 1.0 - Overlap(overlapPercent); }
 
 void CompareAxis(float tiles, float overlap, bool mirror, Rng& rng, int randomPoints) {
   const double size = TileSize(tiles), keep = Keep(overlap);
@@ -139,7 +141,8 @@ void CompareAxis(float tiles, float overlap, bool mirror, Rng& rng, int randomPo
 
 TEST(TileWalk, CandidatesGiveTheTilesOfTheWalkFromMinusOneBitForBit) {
   Rng rng{0x9E3779B97F4A7C15ull};
-  const float overlaps[] = {0.0f, 100.0f, 50.0f, 33.3f, 99.9f, 0.01f, -40.0f, 150.0f, 190.0f};
+  // Beyond the slider: up to Overlap 133.3 %, the most that is walked.
+  const float overlaps[] = {0.0f, 100.0f, 50.0f, 33.3f, 99.9f, 0.01f, -40.0f, 120.0f, 133.3f};
   const float tiles[] = {0.1f, 1.0f, 2.5f, 3.0f, 7.3f, 10.0f, 1000.0f};
   for (float t : tiles)
     for (float o : overlaps)
@@ -152,7 +155,7 @@ TEST(TileWalk, CandidatesGiveTheTilesOfTheWalkFromMinusOneBitForBit) {
   }
   // A hundred thousand tiles: the walk is long, so fewer points.
   for (float o : {0.0f, 100.0f, 61.0f}) CompareAxis(1e5f, o, true, rng, 20);
-  CompareAxis(12345.678f, 190.0f, false, rng, 20);
+  CompareAxis(12345.678f, 133.3f, false, rng, 20);
 }
 
 TEST(TileWalk, SettingsFarOutsideTheRangesAreNotWalked) {
@@ -171,8 +174,10 @@ TEST(TileWalk, SettingsFarOutsideTheRangesAreNotWalked) {
       {1.0, -4999.0, false},  // overlap 1e6 %
       {1.0, kInf, false},     // overlap -infinity
       {1.0, kNaN, false},
-      {1.0, 1.0 / 64, false},  // 65 tiles over one point
-      {1.0, 1.0 / 63, true},
+      {1.0, 0.5, true},               // Overlap 100 %: three tiles over a point at their edges
+      {1.0, 0.34, true},              // Overlap 132 %: still three
+      {1.0, 1.0 / 3, false},          // Overlap 133.3 %: four at the edges
+      {1.0, 1.0 / 64, false},         // 65 tiles over one point
       {1e-9, 1.0, true},              // a thousand million tiles: their index fits
       {1e-10, 1.0, false},            // ten thousand million: it doesn't
       {1.0 / (i32 - 1), 1.0, true},   // the tile past 1 is index INT32_MAX
@@ -229,9 +234,11 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
       {2e9, 0.0, true},     {1e10, 0.0, false}, {kInf, 0.0, false}, {kNaN, 0.0, false},
       {0.0, 0.0, false},    {-3.0, 0.0, false}, {1e-30, 0.0, true},  // one huge tile
       {1.0, 5000.0, false},                                          // Overlap 1e6 %
-      {1.0, 0.75, true},                                             // Overlap 150 %
-      {1.0, 0.98, true},                         // Overlap 196 %: 50 tiles over one point
-      {1.0, 0.99, false},                        // Overlap 198 %: 100 tiles over one point
+      {1.0, 0.5, true},                                              // Overlap 100 %
+      {1.0, 0.66, true},                         // Overlap 132 %: three tiles over a point
+      {1.0, 0.75, false},                        // Overlap 150 %: four
+      {1.0, 0.98, false},                        // Overlap 196 %: 50
+      {1.0, 0.99, false},                        // Overlap 198 %: 100
       {1.0, -kInf, false},  {1.0, kNaN, false},  // not a number: also no overlap blend
       {1e5, 0.5, true},                          // many tiles, overlapping
   };
@@ -269,6 +276,79 @@ TEST(TileSettingsOutOfRange, RenderPromptlyAndSkippedTilesLeaveTheIncomingPixel)
       EXPECT_TRUE(SameBits(pf, inF));
       EXPECT_EQ(std::memcmp(&p8, &in8, sizeof p8), 0);
     }
+  }
+}
+
+bool SamePixels(const std::vector<PF_PixelFloat>& a, const std::vector<PF_PixelFloat>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
+}
+
+// Overlap just under twice the tile put up to 63 tiles over a point on each
+// axis, every one of them sampled for every pixel under it: with ten tiles a
+// 1920 x 1080 frame took minutes. Beyond the most tiles over a point that the
+// slider's range gives (three, up to Overlap 133.3 %), the tiles are skipped
+// now: the whole frame, rendered through the row kernels, keeps every
+// incoming pixel, far inside the test's CTest time limit (which stands for
+// "promptly"). Below that bound the tiles are sampled as the step-by-step
+// reference samples them.
+TEST(TileSettingsOutOfRange, OverlapBeyondThreeTilesOverAPointLeavesAWholeFrameAsItCame) {
+  Img<PF_PixelFloat> tex(37, 23);
+  for (A_long i = 0; i < 37 * 23; ++i)
+    tex.px[size_t(i)] = {1.0f, float(i % 37) / 37.0f, float(i / 37) / 23.0f, 0.5f};
+  // Every setting that samples a tile several times over.
+  const auto busy = [&](float overlapX, float overlapY) {
+    EffectData e = Defaults(&tex.def);
+    e.tileX = e.tileY = 10.0;
+    e.overlapX = Overlap(overlapX);
+    e.overlapY = Overlap(overlapY);
+    e.tileMirrorX = e.tileMirrorY = 1;
+    e.blendX = e.blendY = 0.25;
+    e.contrastU = 0.3;
+    e.keepAlpha = 0;
+    return e;
+  };
+  // A UV gradient over the frame, alpha below 1.
+  const auto frame = [](A_long w, A_long h) {
+    Img<PF_PixelFloat> f(w, h);
+    for (A_long y = 0; y < h; ++y)
+      for (A_long x = 0; x < w; ++x)
+        f.at(x, y) = {0.75f, (float(x) + 0.5f) / float(w), 1.0f - (float(y) + 0.5f) / float(h),
+                      0.25f};
+    return f;
+  };
+  PF_InData ae{};
+  ae.appl_id = PF_APPL_ID_AFTER_EFFECTS;
+
+  struct Skipped {
+    float overlapX, overlapY;  // slider percent
+  };
+  const Skipped skipped[] = {{196.8f, 196.8f}, {196.8f, 0.0f}, {0.0f, 133.34f}, {150.0f, 100.0f}};
+  const A_long w = 1920, h = 1080;
+  const Img<PF_PixelFloat> in = frame(w, h);
+  for (const Skipped& c : skipped) {
+    SCOPED_TRACE(testing::Message()
+                 << "Overlap X " << c.overlapX << " %, Y " << c.overlapY << " %");
+    EffectData e = busy(c.overlapX, c.overlapY);
+    const RenderData rd{&e, &ae, nullptr, nullptr, nullptr};
+    Img<PF_PixelFloat> out = frame(w, h);
+    const uvremap_pro::RowContext rows(&rd);
+    for (A_long y = 0; y < h; ++y) rows.Run(0, y, &out.at(0, y), &out.at(0, y), w);
+    EXPECT_TRUE(SamePixels(out.px, in.px));
+  }
+
+  // Just below the bound, and the slider's end.
+  for (float overlap : {133.3f, 100.0f}) {
+    SCOPED_TRACE(testing::Message() << "Overlap " << overlap << " %");
+    EffectData e = busy(overlap, overlap);
+    const RenderData rd{&e, &ae, nullptr, nullptr, nullptr};
+    const A_long fw = 192, fh = 108;
+    Img<PF_PixelFloat> out = frame(fw, fh), want = frame(fw, fh);
+    const uvremap_pro::RowContext rows(&rd);
+    for (A_long y = 0; y < fh; ++y) rows.Run(0, y, &out.at(0, y), &out.at(0, y), fw);
+    for (A_long y = 0; y < fh; ++y)
+      for (A_long x = 0; x < fw; ++x) pro_reference::ProcessFloat(x, y, &want.at(x, y), rd);
+    EXPECT_TRUE(SamePixels(out.px, want.px));
+    EXPECT_FALSE(SamePixels(out.px, frame(fw, fh).px));
   }
 }
 

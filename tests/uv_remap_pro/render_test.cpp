@@ -362,6 +362,7 @@ TEST(RenderedFrames, TileSettingsFarOutsideTheRangesRenderPromptly) {
       {"Tile X 3e9", 3e9, 1, 0, false},          {"Tile X infinite", inf, 1, 0, false},
       {"Tile X not a number", nan, 1, 0, false}, {"Tile X 0", 0, 1, 0, false},
       {"Overlap 1e6 %", 1, 1, 1e6, false},       {"Overlap 199 %", 1, 1, 199, false},
+      {"Overlap 196.8 %", 1, 1, 196.8, false},   {"Overlap 150 %", 1, 1, 150, false},
       {"Overlap -1e6 %", 1, 1, -1e6, true},      {"Overlap -infinity", 1, 1, -inf, false},
   };
   for (Layout layout : {Layout::kARGB32, Layout::kARGB128}) {

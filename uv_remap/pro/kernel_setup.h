@@ -51,17 +51,20 @@ struct Placement {
 //   holds (far outside the sliders' ranges), one pixel at a time.
 //
 // Settings far outside the ranges would make the walk run for ages or never
-// end, or take its 32-bit tile index past its range: a size or keep that is
-// zero, negative, infinite or not a number, more tiles than a 32-bit index
-// counts, or more than 64 tiles over one point (an overlap near or beyond
-// twice the tile). Such an axis is not bounded, and its tiles are skipped.
+// end, take its 32-bit tile index past its range, or sample a pixel many
+// times over: a size or keep that is zero, negative, infinite or not a
+// number, more tiles than a 32-bit index counts, or more tiles over one point
+// than the Overlap slider's range gives (three; an overlap above 133.3 %).
+// Such an axis is not bounded, and its tiles are skipped.
 //
 // The member functions are plain baseline code: the row kernels compiled for
 // wider instruction sets read the table's data only.
 struct TileAxis {
-  // At most this many tiles may lie over one point (more would take an
-  // overlap of nearly twice the tile or beyond).
-  static constexpr double kMaxTilesOverPoint = 64.0;
+  // At most this many tiles may lie over one point: as many as the Overlap
+  // slider allows (at 100 % a tile starts every half tile, and three meet at
+  // their edges). More take an overlap above 133.3 %, which only a damaged
+  // project holds, and each would be sampled for every pixel under it.
+  static constexpr double kMaxTilesOverPoint = 3.0;
   // Axes with this many tiles or fewer are walked whole by Candidates.
   static constexpr std::int64_t kWalkWhole = 8;
   // Tiles a table holds.
