@@ -33,6 +33,8 @@
 //   with the sign of a zero kept;
 // - in the Final view with Keep Alpha the samples' alpha, which the pixel's
 //   own alpha replaces, is not formed (TextureInfo::alpha);
+// - at float, a bilinear sample whose two columns are neighbours in every
+//   lane reads both corners of a row at once (FloatDepth::GatherNeighbours);
 // - under After Effects, outside the Texture view, a pixel's result depends
 //   on its value alone: N pixels holding the bytes of the last pixel
 //   rendered before them take its result (RunRow; compared in registers,
@@ -381,6 +383,31 @@ struct FloatDepth {
     L::GatherQuads(base, offset, p.a, p.r, p.g, p.b);
     return p;
   }
+  // The pixels at base + offset and the pixels just after them, one pair
+  // per lane: with AVX2, four reads of 32 bytes in place of eight of 16.
+  template <class Offset>
+  QV_LANE_INLINE static void GatherNeighbours(const char* base, Offset offset, Pix& p, Pix& q) {
+#if defined(__AVX2__)
+    if constexpr (L::N == 4) {
+      decltype(+offset[0]) o[4];
+      std::memcpy(o, &offset, sizeof o);
+      const auto at = [&](int i) { return _mm256_loadu_ps((const float*)(base + o[i])); };
+      const __m256 q0 = at(0), q1 = at(1), q2 = at(2), q3 = at(3);
+      // Per 128-bit half (first pixels, then second pixels) a 4 x 4 transpose.
+      const __m256 t0 = _mm256_unpacklo_ps(q0, q1), t1 = _mm256_unpackhi_ps(q0, q1);
+      const __m256 t2 = _mm256_unpacklo_ps(q2, q3), t3 = _mm256_unpackhi_ps(q2, q3);
+      const __m256 a = _mm256_shuffle_ps(t0, t2, 0x44), r = _mm256_shuffle_ps(t0, t2, 0xEE);
+      const __m256 g = _mm256_shuffle_ps(t1, t3, 0x44), b = _mm256_shuffle_ps(t1, t3, 0xEE);
+      p = Pix{(F)_mm256_castps256_ps128(a), (F)_mm256_castps256_ps128(r),
+              (F)_mm256_castps256_ps128(g), (F)_mm256_castps256_ps128(b)};
+      q = Pix{(F)_mm256_extractf128_ps(a, 1), (F)_mm256_extractf128_ps(r, 1),
+              (F)_mm256_extractf128_ps(g, 1), (F)_mm256_extractf128_ps(b, 1)};
+      return;
+    }
+#endif
+    p = Gather(base, offset);
+    q = Gather(base + sizeof(Pixel), offset);
+  }
   QV_LANE_INLINE static Pix Load(const Pixel* px) {
     Pix p;
     L::LoadQuads(px, p.a, p.r, p.g, p.b);
@@ -413,9 +440,19 @@ struct FloatDepth {
     if (!bilinear) return Gather(t.data, O::Row(L::ToI(ys), t.rowbytes) + O::Column(L::ToI(xs), 4));
     const Corners<L> c = CornersAt<L>(t, xs, ys);
     const typename O::T row0 = O::Row(c.y0, t.rowbytes), row1 = O::Row(c.y1, t.rowbytes);
-    const typename O::T col0 = O::Column(c.x0, 4), col1 = O::Column(c.x1, 4);
-    const Pix p00 = Gather(t.data, row0 + col0), p10 = Gather(t.data, row0 + col1);
-    const Pix p01 = Gather(t.data, row1 + col0), p11 = Gather(t.data, row1 + col1);
+    const typename O::T col0 = O::Column(c.x0, 4);
+    Pix p00, p10, p01, p11;
+    if (L::All(c.x1 != c.x0)) {
+      // Every lane's two columns are neighbours: one read of both per row.
+      GatherNeighbours(t.data, row0 + col0, p00, p10);
+      GatherNeighbours(t.data, row1 + col0, p01, p11);
+    } else {
+      const typename O::T col1 = O::Column(c.x1, 4);
+      p00 = Gather(t.data, row0 + col0);
+      p10 = Gather(t.data, row0 + col1);
+      p01 = Gather(t.data, row1 + col0);
+      p11 = Gather(t.data, row1 + col1);
+    }
     const Weights<L>& w = c.w;
     Pix r;
     const auto mix = [&w](F c00, F c10, F c01, F c11) {
@@ -1233,26 +1270,31 @@ QV_LANE_INLINE void RunRow(const KernelSetup& s, const Pixel* in, Pixel* px, A_l
   int skip = 0;  // steps still to render before the next comparison
   Pixel lastIn{}, lastOut{};
   const auto steps = [&](auto plain) {
-    for (; n - i >= L::N; i += L::N) {
+    while (n - i >= L::N) {
       if (have) {
         if (AllHold<L::N>(in + i, lastIn)) {
           for (int k = 0; k < L::N; ++k) px[i + k] = lastOut;
           wait = 0;
+          i += L::N;
           continue;
         }
         wait = wait < kRepeatWaitMost ? 2 * wait + 1 : kRepeatWaitMost;
         skip = wait;
-      }
-      if constexpr (std::is_void<decltype(step(i, plain))>::value) {
-        step(i, plain);  // steps that give no pixel never repeat one
-      } else if (repeat && skip == 0) {
-        lastIn = in[i + L::N - 1];  // read before an in-place step writes it
-        lastOut = step(i, plain);
-        have = true;
-      } else {
-        step(i, plain);
         have = false;
-        if (skip > 0) --skip;
+      }
+      // Steps that no comparison follows: those to wait, or every one where
+      // nothing repeats (steps that give no pixel never repeat one).
+      constexpr bool kGives = !std::is_void<decltype(step(i, plain))>::value;
+      for (A_long k = kGives && repeat ? skip : n / L::N; k > 0 && n - i >= L::N; --k, i += L::N)
+        step(i, plain);
+      skip = 0;
+      if constexpr (kGives) {
+        if (repeat && n - i >= L::N) {
+          lastIn = in[i + L::N - 1];  // read before an in-place step writes it
+          lastOut = step(i, plain);
+          have = true;
+          i += L::N;
+        }
       }
     }
   };
