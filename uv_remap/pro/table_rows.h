@@ -29,9 +29,12 @@ inline bool TableFits(const KernelSetup& s) {
 }
 
 // The entries of L::N pixel words w (their red and green; the rest unused).
+// Called, not inlined: filling is rare (at most once per key and render), and
+// Debian's clang 14 crashes selecting AVX-512 instructions for the fill loop
+// with this kernel inlined into it.
 template <class L, bool kPlain>
-QV_LANE_INLINE void MakeEntries(const KernelSetup& s, const std::uint32_t* w,
-                                std::uint64_t* entry) {
+QV_LANE_NOINLINE void MakeEntries(const KernelSetup& s, const std::uint32_t* w,
+                                  std::uint64_t* entry) {
   typedef IntDepth<L, PF_Pixel> Dp;
   typedef typename L::D D;
   typedef typename L::I I;
